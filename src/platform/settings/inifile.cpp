@@ -1,0 +1,352 @@
+#include "inifile.h"
+
+#include "paths.h"
+#include "platform/text/text.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace settings {
+
+struct IniFile::Content {
+    std::vector<std::string> lines; // without line ends
+    std::string eol = "\r\n";
+};
+
+namespace {
+
+std::string fold(std::string_view s) { return text::upper(text::trim(s)); }
+
+// A section header "[name]" gives name, else nothing.
+bool sectionOf(const std::string& line, std::string& name) {
+    std::string t = text::trim(line);
+    if (t.size() < 2 || t.front() != '[') return false;
+    std::size_t close = t.find(']');
+    if (close == std::string::npos) return false;
+    name = t.substr(1, close - 1);
+    return true;
+}
+
+bool keyOf(const std::string& line, std::string& key, std::string& value) {
+    std::string t = text::trimLeft(line);
+    if (t.empty() || t[0] == ';' || t[0] == '[') return false;
+    std::size_t eq = t.find('=');
+    if (eq == std::string::npos) return false;
+    key = text::trim(t.substr(0, eq));
+    value = text::trim(t.substr(eq + 1));
+    if (value.size() >= 2 && ((value.front() == '"' && value.back() == '"') ||
+                              (value.front() == '\'' && value.back() == '\'')))
+        value = value.substr(1, value.size() - 2);
+    return true;
+}
+
+// Locks this process holds on files, by native path; an inner access skips locking.
+std::mutex heldMutex;
+std::map<std::string, int>& held() {
+    static std::map<std::string, int> m;
+    return m;
+}
+bool heldHere(const std::string& native) {
+    std::lock_guard<std::mutex> g(heldMutex);
+    auto it = held().find(native);
+    return it != held().end() && it->second > 0;
+}
+
+struct CacheEntry {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    timespec mtime{};
+    std::shared_ptr<const IniFile::Content> content;
+};
+
+std::string errorText(const std::string& what, const std::string& native) {
+    return text::fromUtf8(what + " " + native + ": " + std::strerror(errno));
+}
+
+} // namespace
+
+// Parsed files keyed by native path, reused while the file on disk is unchanged.
+static std::mutex cacheMutex;
+static std::map<std::string, CacheEntry>& cache() {
+    static std::map<std::string, CacheEntry> m;
+    return m;
+}
+
+static std::shared_ptr<IniFile::Content> parse(const std::string& bytes) {
+    auto c = std::make_shared<IniFile::Content>();
+    std::size_t start = 0;
+    bool sawCr = false, sawAny = false;
+    for (std::size_t i = 0; i <= bytes.size(); ++i) {
+        if (i == bytes.size() || bytes[i] == '\n') {
+            std::size_t end = i;
+            if (end > start && bytes[end - 1] == '\r') {
+                --end;
+                sawCr = true;
+            }
+            if (i < bytes.size()) sawAny = true;
+            if (i < bytes.size() || end > start) c->lines.emplace_back(bytes.substr(start, end - start));
+            start = i + 1;
+        }
+    }
+    if (sawAny && !sawCr) c->eol = "\n";
+    return c;
+}
+
+IniFile::IniFile(std::string path) : path_(std::move(path)) {}
+
+std::shared_ptr<const IniFile::Content> IniFile::load() const {
+    std::string native = paths::toNative(path_).string();
+    struct stat st{};
+    if (::stat(native.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::make_shared<Content>();
+        throw SettingsError(errorText("cannot read settings file", native));
+    }
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        throw SettingsError(errorText("cannot read settings file", native));
+    }
+    // Under this process's lock the file is read afresh: file times are too coarse to
+    // tell two quick writes of another process apart.
+    if (!heldHere(native)) {
+        std::lock_guard<std::mutex> g(cacheMutex);
+        auto it = cache().find(native);
+        if (it != cache().end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
+            it->second.size == st.st_size && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
+            it->second.mtime.tv_nsec == st.st_mtim.tv_nsec)
+            return it->second.content;
+    }
+    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::make_shared<Content>();
+        throw SettingsError(errorText("cannot read settings file", native));
+    }
+    bool lock = !heldHere(native);
+    if (lock) ::flock(fd, LOCK_SH);
+    std::string bytes;
+    char buf[8192];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) bytes.append(buf, std::size_t(n));
+    int readErr = n < 0 ? errno : 0;
+    struct stat st2{};
+    ::fstat(fd, &st2);
+    if (lock) ::flock(fd, LOCK_UN);
+    ::close(fd);
+    if (readErr) {
+        errno = readErr;
+        throw SettingsError(errorText("cannot read settings file", native));
+    }
+    auto content = parse(bytes);
+    std::lock_guard<std::mutex> g(cacheMutex);
+    cache()[native] = CacheEntry{st2.st_dev, st2.st_ino, st2.st_size, st2.st_mtim, content};
+    return content;
+}
+
+template <typename Change>
+void IniFile::modify(Change change) {
+    std::string native = paths::toNative(path_).string();
+    int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) throw SettingsError(errorText("cannot write settings file", native));
+    bool lock = !heldHere(native);
+    if (lock) ::flock(fd, LOCK_EX);
+    std::string bytes;
+    char buf[8192];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) bytes.append(buf, std::size_t(n));
+    auto content = parse(bytes);
+    bool ok = n >= 0;
+    if (ok && change(*content)) {
+        std::string out;
+        for (const auto& l : content->lines) {
+            out += l;
+            out += content->eol;
+        }
+        ok = ::lseek(fd, 0, SEEK_SET) == 0 && ::ftruncate(fd, 0) == 0;
+        std::size_t done = 0;
+        while (ok && done < out.size()) {
+            ssize_t w = ::write(fd, out.data() + done, out.size() - done);
+            if (w < 0) ok = false;
+            else done += std::size_t(w);
+        }
+    }
+    int err = errno;
+    struct stat st{};
+    ::fstat(fd, &st);
+    if (lock) ::flock(fd, LOCK_UN);
+    ::close(fd);
+    if (!ok) {
+        errno = err;
+        throw SettingsError(errorText("cannot write settings file", native));
+    }
+    std::lock_guard<std::mutex> g(cacheMutex);
+    cache()[native] = CacheEntry{st.st_dev, st.st_ino, st.st_size, st.st_mtim, content};
+}
+
+std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view def) const {
+    auto c = load();
+    std::string want = fold(section), wantKey = fold(key), name, k, v;
+    bool in = false, seen = false;
+    for (const auto& line : c->lines) {
+        if (sectionOf(line, name)) {
+            if (seen && in) break; // the first section of that name answers
+            in = fold(name) == want;
+            seen = seen || in;
+            continue;
+        }
+        if (in && keyOf(line, k, v) && text::upper(k) == wantKey) return v;
+    }
+    return std::string(def);
+}
+
+long long IniFile::readInteger(std::string_view section, std::string_view key, long long def) const {
+    return text::toIntDef(readString(section, key, ""), def);
+}
+
+bool IniFile::readBool(std::string_view section, std::string_view key, bool def) const {
+    return readInteger(section, key, def ? 1 : 0) != 0;
+}
+
+double IniFile::readFloat(std::string_view section, std::string_view key, double def) const {
+    return text::toFloatDef(readString(section, key, ""), def);
+}
+
+void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+    std::string want = fold(section), wantKey = fold(key);
+    std::string sec(section), k0(key), val(value);
+    modify([&](Content& c) {
+        std::string name, k, v;
+        int sectionLine = -1, lastInSection = -1;
+        for (int i = 0; i < int(c.lines.size()); ++i) {
+            if (sectionOf(c.lines[i], name)) {
+                if (sectionLine >= 0) break;
+                if (fold(name) == want) sectionLine = lastInSection = i;
+                continue;
+            }
+            if (sectionLine >= 0) {
+                if (!text::trim(c.lines[i]).empty()) lastInSection = i;
+                if (keyOf(c.lines[i], k, v) && text::upper(k) == wantKey) {
+                    std::string line = k + "=" + val;
+                    if (c.lines[i] == line) return false;
+                    c.lines[i] = line;
+                    return true;
+                }
+            }
+        }
+        if (sectionLine < 0) {
+            if (!c.lines.empty() && !text::trim(c.lines.back()).empty()) c.lines.emplace_back();
+            c.lines.push_back("[" + sec + "]");
+            c.lines.push_back(k0 + "=" + val);
+        } else {
+            c.lines.insert(c.lines.begin() + lastInSection + 1, k0 + "=" + val);
+        }
+        return true;
+    });
+}
+
+void IniFile::writeInteger(std::string_view section, std::string_view key, long long value) {
+    writeString(section, key, std::to_string(value));
+}
+void IniFile::writeBool(std::string_view section, std::string_view key, bool value) {
+    writeString(section, key, value ? "1" : "0");
+}
+void IniFile::writeFloat(std::string_view section, std::string_view key, double value) {
+    writeString(section, key, text::formatNumber(value));
+}
+
+bool IniFile::sectionExists(std::string_view section) const {
+    auto c = load();
+    std::string want = fold(section), name;
+    for (const auto& line : c->lines)
+        if (sectionOf(line, name) && fold(name) == want) return true;
+    return false;
+}
+
+bool IniFile::valueExists(std::string_view section, std::string_view key) const {
+    const std::string marker = "\x01missing\x01";
+    return readString(section, key, marker) != marker;
+}
+
+std::vector<std::string> IniFile::sectionKeys(std::string_view section) const {
+    auto c = load();
+    std::vector<std::string> out;
+    std::string want = fold(section), name, k, v;
+    bool in = false, seen = false;
+    for (const auto& line : c->lines) {
+        if (sectionOf(line, name)) {
+            if (seen && in) break;
+            in = fold(name) == want;
+            seen = seen || in;
+            continue;
+        }
+        if (in && keyOf(line, k, v)) out.push_back(k);
+    }
+    return out;
+}
+
+void IniFile::deleteKey(std::string_view section, std::string_view key) {
+    std::string want = fold(section), wantKey = fold(key);
+    modify([&](Content& c) {
+        std::string name, k, v;
+        bool in = false;
+        for (std::size_t i = 0; i < c.lines.size(); ++i) {
+            if (sectionOf(c.lines[i], name)) {
+                in = fold(name) == want;
+                continue;
+            }
+            if (in && keyOf(c.lines[i], k, v) && text::upper(k) == wantKey) {
+                c.lines.erase(c.lines.begin() + long(i));
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+void IniFile::eraseSection(std::string_view section) {
+    std::string want = fold(section);
+    modify([&](Content& c) {
+        std::string name;
+        bool in = false, changed = false;
+        std::vector<std::string> kept;
+        for (auto& line : c.lines) {
+            if (sectionOf(line, name)) in = fold(name) == want;
+            if (in) changed = true;
+            else kept.push_back(std::move(line));
+        }
+        c.lines = std::move(kept);
+        return changed;
+    });
+}
+
+IniFile::Lock::Lock(const IniFile& file) : key_(paths::toNative(file.fileName()).string()) {
+    if (heldHere(key_)) {
+        std::lock_guard<std::mutex> g(heldMutex);
+        ++held()[key_];
+        return;
+    }
+    fd_ = ::open(key_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) throw SettingsError(errorText("cannot write settings file", key_));
+    ::flock(fd_, LOCK_EX);
+    std::lock_guard<std::mutex> g(heldMutex);
+    ++held()[key_];
+}
+
+IniFile::Lock::~Lock() {
+    {
+        std::lock_guard<std::mutex> g(heldMutex);
+        --held()[key_];
+    }
+    if (fd_ >= 0) {
+        ::flock(fd_, LOCK_UN);
+        ::close(fd_);
+    }
+}
+
+} // namespace settings

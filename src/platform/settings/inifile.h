@@ -1,0 +1,68 @@
+// Profile (ini) files with Windows semantics: case-insensitive sections and keys,
+// trimmed values, the caller's default for a missing key, booleans as 1 and 0,
+// every write applied to the file at once. Files and texts are GBK.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace settings {
+
+// A settings file that exists but cannot be read, or a write that cannot be made.
+class SettingsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class IniFile {
+public:
+    // path: a suite path (GBK, Windows form allowed, see paths::toNative).
+    explicit IniFile(std::string path);
+
+    std::string readString(std::string_view section, std::string_view key, std::string_view def) const;
+    long long readInteger(std::string_view section, std::string_view key, long long def) const;
+    bool readBool(std::string_view section, std::string_view key, bool def) const;
+    double readFloat(std::string_view section, std::string_view key, double def) const;
+
+    void writeString(std::string_view section, std::string_view key, std::string_view value);
+    void writeInteger(std::string_view section, std::string_view key, long long value);
+    void writeBool(std::string_view section, std::string_view key, bool value);
+    void writeFloat(std::string_view section, std::string_view key, double value);
+
+    bool sectionExists(std::string_view section) const;
+    bool valueExists(std::string_view section, std::string_view key) const;
+    std::vector<std::string> sectionKeys(std::string_view section) const;
+    void deleteKey(std::string_view section, std::string_view key);
+    void eraseSection(std::string_view section);
+
+    const std::string& fileName() const { return path_; }
+
+    // Holds the file for this process alone while it lives, so that a read, a change
+    // and a write made through any IniFile on the same file form one step for every
+    // process that goes through this layer.
+    class Lock {
+    public:
+        explicit Lock(const IniFile& file);
+        ~Lock();
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        std::string key_;
+        int fd_ = -1;
+    };
+
+    struct Content; // the parsed lines of a file
+
+private:
+    std::shared_ptr<const Content> load() const;
+    template <typename Change>
+    void modify(Change change);
+
+    std::string path_;
+};
+
+} // namespace settings

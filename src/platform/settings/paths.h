@@ -1,0 +1,37 @@
+// File names as the suite writes them (GBK, Windows form) and the native paths they
+// stand for. Fixed Windows paths on drive C live below one directory of our own.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace paths {
+
+// The directory standing for drive C: $DORRIT_DRIVE_C, else
+// $XDG_DATA_HOME/dorrit/drive_c (~/.local/share/dorrit/drive_c).
+std::filesystem::path driveC();
+
+// A suite path (GBK, '\' or '/' separators, optionally "c:\...") as a native path.
+std::filesystem::path toNative(std::string_view gbkPath);
+
+// A native path as a suite text (GBK).
+std::string fromNative(const std::filesystem::path& p);
+
+// The folder of the running program (the one that loaded the library), as a suite
+// text ending in the separator: the host's own folder for a plug-in.
+std::string programFolder();
+
+// Existence tests on suite paths.
+bool fileExists(std::string_view gbkPath);
+bool folderExists(std::string_view gbkPath);
+
+// The name without its folder; the extension of that name with its dot (or empty).
+std::string fileName(std::string_view gbkPath);
+std::string extractFileExt(std::string_view gbkPath);
+
+// Reads or writes a whole file; throws std::runtime_error with the file's name on failure.
+std::string readFile(std::string_view gbkPath);
+void writeFile(std::string_view gbkPath, std::string_view bytes);
+
+} // namespace paths

@@ -1,0 +1,108 @@
+#include "datetime.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace text {
+namespace {
+const Clock systemClock;
+const Clock* current = &systemClock;
+} // namespace
+
+DateTime Clock::now() const {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+const Clock& clock() { return *current; }
+void setClock(const Clock* c) { current = c ? c : &systemClock; }
+
+long long DateTime::dayNumber() const {
+    using namespace std::chrono;
+    return sys_days(year_month_day(std::chrono::year(year), std::chrono::month(unsigned(month)),
+                                   std::chrono::day(unsigned(day))))
+        .time_since_epoch()
+        .count();
+}
+
+DateTime DateTime::fromDayNumber(long long days) {
+    using namespace std::chrono;
+    year_month_day ymd{sys_days(std::chrono::days(days))};
+    return {int(ymd.year()), int(unsigned(ymd.month())), int(unsigned(ymd.day())), 0, 0, 0};
+}
+
+DateTime DateTime::addDays(int days) const {
+    DateTime d = fromDayNumber(dayNumber() + days);
+    d.hour = hour;
+    d.minute = minute;
+    d.second = second;
+    return d;
+}
+
+std::string DateTime::text() const {
+    char b[32];
+    std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
+    return b;
+}
+std::string DateTime::dateText() const {
+    char b[16];
+    std::snprintf(b, sizeof b, "%04d-%02d-%02d", year, month, day);
+    return b;
+}
+std::string DateTime::timeText() const {
+    char b[16];
+    std::snprintf(b, sizeof b, "%02d:%02d:%02d", hour, minute, second);
+    return b;
+}
+std::string DateTime::compactDate() const {
+    char b[16];
+    std::snprintf(b, sizeof b, "%04d%02d%02d", year, month, day);
+    return b;
+}
+
+std::optional<DateTime> DateTime::parse(std::string_view s) {
+    // Up to six numbers: date parts separated by '-' or '/', a blank or 'T', time parts by ':'.
+    int v[6] = {0, 0, 0, 0, 0, 0};
+    int n = 0;
+    std::size_t i = 0;
+    while (i < s.size() && s[i] == ' ') ++i;
+    while (i < s.size() && n < 6) {
+        if (s[i] < '0' || s[i] > '9') return std::nullopt;
+        long long x = 0;
+        int digits = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9' && digits < 9) {
+            x = x * 10 + (s[i] - '0');
+            ++i;
+            ++digits;
+        }
+        v[n++] = int(x);
+        if (i >= s.size()) break;
+        char c = s[i];
+        bool ok = (n < 3 && (c == '-' || c == '/')) || (n == 3 && (c == ' ' || c == 'T')) ||
+                  (n > 3 && n < 6 && c == ':');
+        if (n == 6 && c == '.') break; // fractions of a second are dropped
+        if (!ok) {
+            while (i < s.size() && s[i] == ' ') ++i;
+            if (i == s.size()) break;
+            return std::nullopt;
+        }
+        ++i;
+        while (n == 3 && i < s.size() && s[i] == ' ') ++i;
+    }
+    if (n != 3 && n != 5 && n != 6) return std::nullopt;
+    DateTime d{v[0], v[1], v[2], v[3], v[4], v[5]};
+    if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31 || d.hour > 23 || d.minute > 59 ||
+        d.second > 59)
+        return std::nullopt;
+    using namespace std::chrono;
+    if (!year_month_day(std::chrono::year(d.year), std::chrono::month(unsigned(d.month)),
+                        std::chrono::day(unsigned(d.day)))
+             .ok())
+        return std::nullopt;
+    return d;
+}
+
+} // namespace text

@@ -1,0 +1,24 @@
+#include "filedialog.h"
+
+#include "app.h"
+#include "qtext.h"
+
+#include <QFileDialog>
+#include <QStringList>
+
+namespace win {
+
+std::string openFileDialog(QWidget* owner, const std::vector<std::string>& filters, std::string_view title) {
+    ensureApplication();
+    QFileDialog dlg(owner, toQt(title));
+    dlg.setObjectName(QStringLiteral("OpenDialog1"));
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    QStringList f;
+    for (const auto& p : filters) f << toQt(p);
+    dlg.setNameFilters(f);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    return fromQt(dlg.selectedFiles().front());
+}
+
+} // namespace win

@@ -1,0 +1,16 @@
+// The file-open dialog behind one call.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QWidget;
+
+namespace win {
+
+// filters: patterns such as "*.csv". Returns the chosen file's full path (GBK) or empty.
+std::string openFileDialog(QWidget* owner, const std::vector<std::string>& filters,
+                           std::string_view title = {});
+
+} // namespace win
