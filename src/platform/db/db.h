@@ -1,0 +1,180 @@
+// The dataset layer over SQLite: what the suite uses of ADO. A Connection opens an
+// existing database file named by a Jet connection string; a Query is a dataset on one
+// statement with fields by name, append/edit/post/cancel/delete, locate and the
+// new-record, before-post and after-post handlers. Statements are written in Jet's
+// dialect (adapted in jetsql.h); every value travels as a parameter. Texts are GBK.
+#pragma once
+
+#include "platform/text/datetime.h"
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+
+namespace db {
+
+// Every database failure; what() is a GBK text naming the file or the statement.
+class DbError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A stored value: null, integer, real or text.
+class Value {
+public:
+    enum class Kind { Null, Integer, Real, Text };
+
+    Value() = default;
+    Value(std::nullptr_t) {}
+    Value(int v) : kind_(Kind::Integer), i_(v) {}
+    Value(long v) : kind_(Kind::Integer), i_(v) {}
+    Value(long long v) : kind_(Kind::Integer), i_(v) {}
+    Value(double v) : kind_(Kind::Real), d_(v) {}
+    Value(bool v) : kind_(Kind::Integer), i_(v ? -1 : 0) {} // Jet's yes/no
+    Value(std::string v) : kind_(Kind::Text), s_(std::move(v)) {}
+    Value(std::string_view v) : kind_(Kind::Text), s_(v) {}
+    Value(const char* v) : kind_(Kind::Text), s_(v) {}
+    Value(const text::DateTime& v) : kind_(Kind::Text), s_(v.text()) {}
+
+    Kind kind() const { return kind_; }
+    bool isNull() const { return kind_ == Kind::Null; }
+
+    // Null reads as "", 0, false and 1899-12-30; a text that is no number reads as 0.
+    std::string asString() const;
+    long long asInteger() const;
+    double asFloat() const;
+    bool asBoolean() const;
+    text::DateTime asDateTime() const;
+
+    bool operator==(const Value& o) const;
+
+private:
+    Kind kind_ = Kind::Null;
+    long long i_ = 0;
+    double d_ = 0;
+    std::string s_;
+};
+
+// What a column holds, from its declared Jet type.
+enum class FieldKind { Text, Integer, Float, Currency, DateTime, Boolean, Unknown };
+
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // "Provider=...;Data Source=<file>;...;Jet OLEDB:Database Password=<pw>".
+    void setConnectionString(std::string s);
+    const std::string& connectionString() const { return connectionString_; }
+    std::string fileName() const; // the Data Source part
+
+    // Opens the existing file (never creates one) and checks that it is a database.
+    void open();
+    void close();
+    bool connected() const { return db_ != nullptr; }
+
+    // Runs one statement (an ALTER with several columns runs as one step); '?' markers
+    // take params in order. Returns the number of rows changed.
+    int execute(std::string_view sql, const std::vector<Value>& params = {});
+
+    // Names of the user tables and views (not the engine's own tables).
+    std::vector<std::string> tableNames() const;
+    long long lastInsertId() const;
+
+    // A transaction that rolls back unless committed. Nests: only the outermost one
+    // begins and ends the engine's transaction; an inner rollback dooms the outer one.
+    class Transaction {
+    public:
+        explicit Transaction(Connection& c);
+        ~Transaction();
+        void commit();
+
+    private:
+        Connection& c_;
+        bool done_ = false;
+    };
+
+    sqlite3* handle() const; // opens on demand with the same string, like ADO reconnecting
+
+private:
+    friend class Query;
+    std::string connectionString_;
+    sqlite3* db_ = nullptr;
+    int txDepth_ = 0;
+    bool txDoomed_ = false;
+};
+
+class Query {
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    using Handler = std::function<void(Query&)>;
+
+    explicit Query(Connection* c = nullptr);
+    ~Query();
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    void setConnection(Connection* c);
+    Connection* connection() const { return conn_; }
+    void setSql(std::string sql, std::vector<Value> params = {});
+    const std::string& sql() const { return sql_; }
+
+    // Rows are read when first needed (a locate by a field reads just that row), so a
+    // re-open of a large table costs nothing until it is walked.
+    void open();
+    void close();
+    bool active() const { return state_ != State::Inactive; }
+    State state() const { return state_; }
+
+    void first();
+    void next();
+    void prior();
+    void last();
+    bool eof() const;
+    bool bof() const;
+    int recordCount() const;
+    bool isEmpty() const { return recordCount() == 0; }
+
+    // Moves to the first row whose field equals value exactly; false leaves the position.
+    bool locate(std::string_view field, const Value& value);
+
+    bool hasField(std::string_view name) const;
+    std::vector<std::string> fieldNames() const;
+    FieldKind fieldKind(std::string_view name) const;
+
+    // The current record's field; an unknown name throws DbError.
+    Value value(std::string_view name) const;
+    std::string str(std::string_view name) const { return value(name).asString(); }
+    long long integer(std::string_view name) const { return value(name).asInteger(); }
+    double number(std::string_view name) const { return value(name).asFloat(); }
+    bool boolean(std::string_view name) const { return value(name).asBoolean(); }
+    bool isNull(std::string_view name) const { return value(name).isNull(); }
+
+    // Sets a field of the record being edited or appended, converted to its column's
+    // kind (a text that the kind cannot hold throws DbError).
+    void set(std::string_view name, const Value& v);
+
+    void append();
+    void edit();
+    void post();
+    void cancel();
+    void remove(); // deletes the current row
+
+    Handler onNewRecord, beforePost, afterPost;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+    Connection* conn_;
+    std::string sql_;
+    State state_ = State::Inactive;
+};
+
+} // namespace db
