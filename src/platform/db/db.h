@@ -88,8 +88,8 @@ public:
     std::vector<std::string> tableNames() const;
     long long lastInsertId() const;
 
-    // A transaction that rolls back unless committed. Nests: only the outermost one
-    // begins and ends the engine's transaction; an inner rollback dooms the outer one.
+    // A transaction that rolls back unless committed. Nests: an inner one is a save
+    // point of the outer one, so its rollback undoes only its own work.
     class Transaction {
     public:
         explicit Transaction(Connection& c);
@@ -98,17 +98,20 @@ public:
 
     private:
         Connection& c_;
+        std::string name_;
         bool done_ = false;
     };
 
     sqlite3* handle() const; // opens on demand with the same string, like ADO reconnecting
 
+    struct Statements; // prepared statements kept for reuse
+
 private:
     friend class Query;
     std::string connectionString_;
-    sqlite3* db_ = nullptr;
+    mutable sqlite3* db_ = nullptr;
+    std::unique_ptr<Statements> stmts_;
     int txDepth_ = 0;
-    bool txDoomed_ = false;
 };
 
 class Query {
@@ -169,8 +172,11 @@ public:
 
     Handler onNewRecord, beforePost, afterPost;
 
+    struct Impl; // rows, current record and edit buffer
+
 private:
-    struct Impl;
+    void materialise() const;
+
     std::unique_ptr<Impl> d_;
     Connection* conn_;
     std::string sql_;

@@ -1,0 +1,777 @@
+#include "db.h"
+
+#include "jetsql.h"
+#include "platform/settings/paths.h"
+#include "platform/text/text.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <map>
+#include <optional>
+#include <sys/stat.h>
+
+namespace db {
+
+// ---------------------------------------------------------------- Value
+
+std::string Value::asString() const {
+    switch (kind_) {
+    case Kind::Null: return {};
+    case Kind::Integer: return std::to_string(i_);
+    case Kind::Real: return text::formatNumber(d_);
+    case Kind::Text: return s_;
+    }
+    return {};
+}
+
+long long Value::asInteger() const {
+    switch (kind_) {
+    case Kind::Null: return 0;
+    case Kind::Integer: return i_;
+    case Kind::Real: return std::llround(d_);
+    case Kind::Text:
+        if (auto v = text::toInt(s_)) return *v;
+        if (auto f = text::toFloat(s_)) return std::llround(*f);
+        return 0;
+    }
+    return 0;
+}
+
+double Value::asFloat() const {
+    switch (kind_) {
+    case Kind::Null: return 0;
+    case Kind::Integer: return double(i_);
+    case Kind::Real: return d_;
+    case Kind::Text: return text::toFloatDef(s_, 0);
+    }
+    return 0;
+}
+
+bool Value::asBoolean() const {
+    if (kind_ == Kind::Text) {
+        std::string u = text::upper(text::trim(s_));
+        return u == "TRUE" || u == "YES" || asFloat() != 0;
+    }
+    return asFloat() != 0;
+}
+
+text::DateTime Value::asDateTime() const {
+    if (kind_ == Kind::Text)
+        if (auto d = text::DateTime::parse(s_)) return *d;
+    return text::DateTime{};
+}
+
+bool Value::operator==(const Value& o) const {
+    if (isNull() || o.isNull()) return isNull() && o.isNull();
+    if (kind_ != Kind::Text && o.kind_ != Kind::Text) return asFloat() == o.asFloat();
+    return asString() == o.asString();
+}
+
+// ---------------------------------------------------------------- helpers
+
+namespace {
+
+std::string sqliteError(sqlite3* db) { return text::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory"); }
+
+[[noreturn]] void fail(sqlite3* db, std::string_view sql) {
+    std::string msg = sqliteError(db);
+    if (!sql.empty()) msg += " (" + text::fromUtf8(sql) + ")";
+    throw DbError(msg);
+}
+
+std::string quoteIdent(std::string_view utf8) {
+    std::string out = "\"";
+    for (char c : utf8) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+FieldKind kindOf(const char* decl) {
+    if (!decl) return FieldKind::Unknown;
+    std::string d = text::lower(decl);
+    auto has = [&](const char* w) { return d.find(w) != std::string::npos; };
+    if (has("char") || has("text") || has("memo") || has("clob")) return FieldKind::Text;
+    if (has("money") || has("currency")) return FieldKind::Currency;
+    if (has("date") || has("time")) return FieldKind::DateTime;
+    if (has("bit") || has("bool") || has("yesno")) return FieldKind::Boolean;
+    if (has("int") || has("counter") || has("long")) return FieldKind::Integer;
+    if (has("double") || has("real") || has("float") || has("single") || has("num") || has("dec"))
+        return FieldKind::Float;
+    return FieldKind::Unknown;
+}
+
+std::string foldName(std::string_view s) { return text::upper(s); }
+
+void bindValue(sqlite3* db, sqlite3_stmt* st, int idx, const Value& v, std::string_view sql) {
+    int rc = SQLITE_OK;
+    switch (v.kind()) {
+    case Value::Kind::Null: rc = sqlite3_bind_null(st, idx); break;
+    case Value::Kind::Integer: rc = sqlite3_bind_int64(st, idx, v.asInteger()); break;
+    case Value::Kind::Real: rc = sqlite3_bind_double(st, idx, v.asFloat()); break;
+    case Value::Kind::Text: {
+        std::string u = text::toUtf8(v.asString());
+        rc = sqlite3_bind_text(st, idx, u.data(), int(u.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    }
+    if (rc != SQLITE_OK) fail(db, sql);
+}
+
+Value columnValue(sqlite3_stmt* st, int i) {
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER: return Value(static_cast<long long>(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT: return Value(sqlite3_column_double(st, i));
+    case SQLITE_NULL: return Value();
+    default: {
+        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        int n = sqlite3_column_bytes(st, i);
+        return Value(text::fromUtf8(std::string_view(p ? p : "", std::size_t(n))));
+    }
+    }
+}
+
+// The clock of the suite inside SQL: Jet's date() and now().
+void sqlDate(sqlite3_context* ctx, int, sqlite3_value**) {
+    std::string s = text::today().text();
+    sqlite3_result_text(ctx, s.c_str(), int(s.size()), SQLITE_TRANSIENT);
+}
+void sqlNow(sqlite3_context* ctx, int, sqlite3_value**) {
+    std::string s = text::now().text();
+    sqlite3_result_text(ctx, s.c_str(), int(s.size()), SQLITE_TRANSIENT);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- Connection
+
+// Prepared statements by their text, reused while the connection stays open.
+struct Connection::Statements {
+    struct Entry {
+        sqlite3_stmt* st = nullptr;
+        bool busy = false;
+    };
+    std::map<std::string, Entry> map;
+    void clear() {
+        for (auto& [k, e] : map) sqlite3_finalize(e.st);
+        map.clear();
+    }
+};
+
+namespace {
+// A statement from the connection's cache (or a private one when that is in use),
+// reset and unbound when the handle goes.
+class Stmt {
+public:
+    Stmt(sqlite3* db, std::map<std::string, Connection::Statements::Entry>* cache, const std::string& utf8)
+        : db_(db), sql_(utf8) {
+        auto it = cache->find(utf8);
+        if (it != cache->end() && !it->second.busy) {
+            entry_ = &it->second;
+        } else {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, utf8.c_str(), int(utf8.size()), &st, nullptr) != SQLITE_OK)
+                fail(db, utf8);
+            if (it == cache->end()) entry_ = &(*cache)[utf8];
+            else own_ = true;
+            if (entry_) entry_->st = st;
+            else st_ = st;
+        }
+        if (entry_) {
+            entry_->busy = true;
+            st_ = entry_->st;
+        }
+    }
+    ~Stmt() {
+        if (!st_) return;
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
+        if (own_) sqlite3_finalize(st_);
+        if (entry_) entry_->busy = false;
+    }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    sqlite3_stmt* get() const { return st_; }
+    void bind(const std::vector<Value>& params) {
+        int n = sqlite3_bind_parameter_count(st_);
+        if (int(params.size()) < n) throw DbError("missing statement parameters (" + text::fromUtf8(sql_) + ")");
+        for (int i = 0; i < n; ++i) bindValue(db_, st_, i + 1, params[std::size_t(i)], sql_);
+    }
+    // SQLITE_ROW or SQLITE_DONE; anything else throws.
+    int step() {
+        int rc = sqlite3_step(st_);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail(db_, sql_);
+        return rc;
+    }
+
+private:
+    sqlite3* db_;
+    std::string sql_;
+    sqlite3_stmt* st_ = nullptr;
+    Connection::Statements::Entry* entry_ = nullptr;
+    bool own_ = false;
+};
+} // namespace
+
+Connection::Connection() : stmts_(std::make_unique<Statements>()) {}
+Connection::~Connection() { close(); }
+
+void Connection::setConnectionString(std::string s) {
+    if (s != connectionString_) close();
+    connectionString_ = std::move(s);
+}
+
+std::string Connection::fileName() const {
+    // Keys of the string are case-insensitive; values run to the next ';'.
+    std::string upper = text::upper(connectionString_);
+    std::size_t p = upper.find("DATA SOURCE=");
+    if (p == std::string::npos) return {};
+    p += 12;
+    std::size_t e = connectionString_.find(';', p);
+    return text::trim(connectionString_.substr(p, e == std::string::npos ? std::string::npos : e - p));
+}
+
+void Connection::open() {
+    if (db_) return;
+    std::string file = fileName();
+    if (file.empty()) throw DbError("no database file named in the connection string");
+    std::string native = paths::toNative(file).string();
+    struct stat st{};
+    if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw DbError("database file not found: " + file);
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(native.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string msg = sqliteError(db);
+        sqlite3_close(db);
+        throw DbError("cannot open database " + file + ": " + msg);
+    }
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_extended_result_codes(db, 0);
+    // Reading the schema tells a database from any other file.
+    char* err = nullptr;
+    rc = sqlite3_exec(db, "PRAGMA synchronous=NORMAL; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        std::string msg = text::fromUtf8(err ? err : "unknown error");
+        sqlite3_free(err);
+        sqlite3_close(db);
+        throw DbError("cannot open database " + file + ": " + msg);
+    }
+    sqlite3_create_function(db, "date", 0, SQLITE_UTF8, nullptr, sqlDate, nullptr, nullptr);
+    sqlite3_create_function(db, "now", 0, SQLITE_UTF8, nullptr, sqlNow, nullptr, nullptr);
+    db_ = db;
+    txDepth_ = 0;
+}
+
+void Connection::close() {
+    if (!db_) return;
+    stmts_->clear();
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    txDepth_ = 0;
+}
+
+sqlite3* Connection::handle() const {
+    if (!db_) const_cast<Connection*>(this)->open();
+    return db_;
+}
+
+int Connection::execute(std::string_view sql, const std::vector<Value>& params) {
+    sqlite3* db = handle();
+    std::vector<std::string> steps = jet::translate(text::toUtf8(sql));
+    // Several engine statements for one Jet statement run as one step.
+    std::optional<Transaction> tx;
+    if (steps.size() > 1) tx.emplace(*this);
+    int changed = 0;
+    for (const auto& s : steps) {
+        Stmt st(db, &stmts_->map, s);
+        st.bind(params);
+        while (st.step() == SQLITE_ROW) {
+        }
+        changed += sqlite3_changes(db);
+    }
+    if (tx) tx->commit();
+    return changed;
+}
+
+std::vector<std::string> Connection::tableNames() const {
+    sqlite3* db = handle();
+    std::vector<std::string> out;
+    Stmt st(db, &stmts_->map,
+            "SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name NOT LIKE 'sqlite_%' ORDER BY name");
+    while (st.step() == SQLITE_ROW) out.push_back(columnValue(st.get(), 0).asString());
+    return out;
+}
+
+long long Connection::lastInsertId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
+
+Connection::Transaction::Transaction(Connection& c) : c_(c) {
+    sqlite3* db = c_.handle();
+    name_ = "sp" + std::to_string(c_.txDepth_);
+    std::string sql = c_.txDepth_ == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT " + name_;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) fail(db, sql);
+    ++c_.txDepth_;
+}
+
+void Connection::Transaction::commit() {
+    if (done_) return;
+    sqlite3* db = c_.handle();
+    std::string sql = c_.txDepth_ == 1 ? "COMMIT" : "RELEASE " + name_;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) fail(db, sql);
+    --c_.txDepth_;
+    done_ = true;
+}
+
+Connection::Transaction::~Transaction() {
+    if (done_ || !c_.db_) return;
+    std::string sql = c_.txDepth_ == 1 ? "ROLLBACK" : "ROLLBACK TO " + name_ + "; RELEASE " + name_;
+    sqlite3_exec(c_.db_, sql.c_str(), nullptr, nullptr, nullptr);
+    --c_.txDepth_;
+}
+
+// ---------------------------------------------------------------- Query
+
+struct Query::Impl {
+    struct Row {
+        long long rowid = 0;
+        std::vector<Value> values;
+    };
+
+    std::vector<Value> params;
+    std::string readSql;   // UTF-8, with the row id as the first column when writable
+    std::string table;     // GBK; empty: read-only
+    std::string tableUtf8;
+    bool withRowid = false;
+
+    bool metaKnown = false;
+    std::vector<std::string> names; // GBK, without the row id
+    std::vector<FieldKind> kinds;
+    std::map<std::string, int> index; // folded name -> column
+
+    bool materialised = false;
+    std::vector<Row> rows;
+    int pos = 0;
+    bool bof = true;
+    std::optional<Row> window; // one row reached without reading the rest
+
+    Row buffer; // the record being edited or appended
+    std::vector<bool> changed;
+    Row saved; // the record before edit()
+};
+
+Query::Query(Connection* c) : d_(std::make_unique<Impl>()), conn_(c) {}
+Query::~Query() = default;
+
+void Query::setConnection(Connection* c) {
+    close();
+    conn_ = c;
+}
+
+void Query::setSql(std::string sql, std::vector<Value> params) {
+    close();
+    sql_ = std::move(sql);
+    d_->params = std::move(params);
+}
+
+namespace {
+// The text of a select statement with the table's row id as its first column.
+std::string withRowidColumn(const std::string& utf8, const std::string& tableUtf8) {
+    std::size_t p = 0;
+    while (p < utf8.size() && static_cast<unsigned char>(utf8[p]) <= 32) ++p;
+    return utf8.substr(0, p + 6) + " " + quoteIdent(tableUtf8) + ".rowid AS __rowid__," + utf8.substr(p + 6);
+}
+} // namespace
+
+void Query::open() {
+    if (active()) return;
+    if (!conn_) throw DbError("dataset has no connection");
+    sqlite3* db = conn_->handle();
+    Impl& d = *d_;
+    std::vector<std::string> steps = jet::translate(text::toUtf8(sql_));
+    if (steps.size() != 1) throw DbError("not a query: " + sql_);
+    d.table = jet::baseTable(sql_);
+    d.tableUtf8 = text::toUtf8(d.table);
+    d.withRowid = false;
+    if (!d.table.empty()) {
+        Stmt t(db, &conn_->stmts_->map, "SELECT type FROM sqlite_master WHERE name = ?1 COLLATE NOCASE");
+        t.bind({Value(d.table)});
+        d.withRowid = t.step() == SQLITE_ROW && columnValue(t.get(), 0).asString() == "table";
+        std::string lowerSql = text::lower(steps[0]);
+        if (lowerSql.find("distinct") != std::string::npos || lowerSql.find("group by") != std::string::npos)
+            d.withRowid = false;
+    }
+    if (!d.withRowid) d.table.clear();
+    d.readSql = d.withRowid ? withRowidColumn(steps[0], d.tableUtf8) : steps[0];
+
+    // Column names and kinds come from the prepared statement; no row is read yet.
+    Stmt st(db, &conn_->stmts_->map, d.readSql);
+    int first = d.withRowid ? 1 : 0;
+    int n = sqlite3_column_count(st.get());
+    d.names.clear();
+    d.kinds.clear();
+    d.index.clear();
+    for (int i = first; i < n; ++i) {
+        std::string name = text::fromUtf8(sqlite3_column_name(st.get(), i));
+        d.index.emplace(foldName(name), int(d.names.size()));
+        d.names.push_back(name);
+        d.kinds.push_back(kindOf(sqlite3_column_decltype(st.get(), i)));
+    }
+    d.metaKnown = true;
+    d.materialised = false;
+    d.rows.clear();
+    d.window.reset();
+    d.pos = 0;
+    d.bof = true;
+    state_ = State::Browse;
+}
+
+void Query::close() {
+    if (!d_) return;
+    d_->materialised = false;
+    d_->rows.clear();
+    d_->window.reset();
+    d_->metaKnown = false;
+    state_ = State::Inactive;
+}
+
+namespace {
+void requireActive(const Query& q) {
+    if (!q.active()) throw DbError("dataset is closed: " + q.sql());
+}
+} // namespace
+
+// Reads every row of the statement (the snapshot the dataset then walks).
+void Query::materialise() const {
+    Impl& d = *d_;
+    if (d.materialised) return;
+    sqlite3* db = conn_->handle();
+    Stmt st(db, &conn_->stmts_->map, d.readSql);
+    st.bind(d.params);
+    int first = d.withRowid ? 1 : 0;
+    int n = int(d.names.size());
+    d.rows.clear();
+    while (st.step() == SQLITE_ROW) {
+        Query::Impl::Row r;
+        r.rowid = d.withRowid ? sqlite3_column_int64(st.get(), 0) : 0;
+        r.values.reserve(std::size_t(n));
+        for (int i = 0; i < n; ++i) r.values.push_back(columnValue(st.get(), i + first));
+        d.rows.push_back(std::move(r));
+    }
+    d.materialised = true;
+    d.pos = 0;
+    d.bof = true;
+    if (d.window) {
+        // Keep the row reached before: find it again, or keep it as an appended row.
+        int found = -1;
+        for (int i = 0; i < int(d.rows.size()); ++i)
+            if (d.rows[std::size_t(i)].rowid == d.window->rowid) found = i;
+        if (found < 0) {
+            d.rows.push_back(*d.window);
+            found = int(d.rows.size()) - 1;
+        }
+        d.pos = found;
+        d.bof = false;
+        d.window.reset();
+    }
+}
+
+void Query::first() {
+    requireActive(*this);
+    d_->window.reset();
+    materialise();
+    d_->pos = 0;
+    d_->bof = true;
+}
+
+void Query::next() {
+    requireActive(*this);
+    materialise();
+    if (d_->pos < int(d_->rows.size())) ++d_->pos;
+    d_->bof = false;
+}
+
+void Query::prior() {
+    requireActive(*this);
+    materialise();
+    if (d_->pos > 0) --d_->pos;
+    else d_->bof = true;
+}
+
+void Query::last() {
+    requireActive(*this);
+    materialise();
+    d_->pos = d_->rows.empty() ? 0 : int(d_->rows.size()) - 1;
+    d_->bof = d_->rows.empty();
+}
+
+bool Query::eof() const {
+    if (!active()) return true;
+    if (d_->window) return false;
+    materialise();
+    return d_->pos >= int(d_->rows.size());
+}
+
+bool Query::bof() const {
+    if (!active()) return true;
+    if (d_->window) return false;
+    materialise();
+    return d_->bof || d_->rows.empty();
+}
+
+int Query::recordCount() const {
+    if (!active()) return 0;
+    materialise();
+    return int(d_->rows.size());
+}
+
+bool Query::locate(std::string_view field, const Value& value) {
+    requireActive(*this);
+    Impl& d = *d_;
+    auto it = d.index.find(foldName(field));
+    if (it == d.index.end()) throw DbError("field not found: " + std::string(field));
+    int col = it->second;
+    if (d.materialised) {
+        for (int i = 0; i < int(d.rows.size()); ++i)
+            if (d.rows[std::size_t(i)].values[std::size_t(col)] == value) {
+                d.pos = i;
+                d.bof = false;
+                return true;
+            }
+        return false;
+    }
+    // Not read yet: ask the database for just that row.
+    sqlite3* db = conn_->handle();
+    std::string colName = quoteIdent(text::toUtf8(d.names[std::size_t(col)]));
+    int nParams = 0;
+    {
+        Stmt probe(db, &conn_->stmts_->map, d.readSql);
+        nParams = sqlite3_bind_parameter_count(probe.get());
+    }
+    std::string sql = "SELECT * FROM (" + d.readSql + ") WHERE " + colName +
+                      (value.isNull() ? " IS NULL" : " = ?" + std::to_string(nParams + 1)) + " LIMIT 1";
+    Stmt st(db, &conn_->stmts_->map, sql);
+    std::vector<Value> params(d.params.begin(), d.params.begin() + std::min<std::size_t>(d.params.size(), std::size_t(nParams)));
+    params.resize(std::size_t(nParams));
+    if (!value.isNull()) params.push_back(value);
+    st.bind(params);
+    if (st.step() != SQLITE_ROW) return false;
+    int first = d.withRowid ? 1 : 0;
+    Impl::Row r;
+    r.rowid = d.withRowid ? sqlite3_column_int64(st.get(), 0) : 0;
+    for (int i = 0; i < int(d.names.size()); ++i) r.values.push_back(columnValue(st.get(), i + first));
+    d.window = std::move(r);
+    return true;
+}
+
+bool Query::hasField(std::string_view name) const {
+    return d_->metaKnown && d_->index.count(foldName(name)) > 0;
+}
+
+std::vector<std::string> Query::fieldNames() const { return d_->names; }
+
+FieldKind Query::fieldKind(std::string_view name) const {
+    auto it = d_->index.find(foldName(name));
+    return it == d_->index.end() ? FieldKind::Unknown : d_->kinds[std::size_t(it->second)];
+}
+
+Value Query::value(std::string_view name) const {
+    requireActive(*this);
+    const Impl& d = *d_;
+    auto it = d.index.find(foldName(name));
+    if (it == d.index.end()) throw DbError("field not found: " + std::string(name));
+    std::size_t col = std::size_t(it->second);
+    if (state_ == State::Edit || state_ == State::Insert) return d.buffer.values[col];
+    if (d.window) return d.window->values[col];
+    materialise();
+    if (d.pos >= int(d.rows.size())) return Value();
+    return d.rows[std::size_t(d.pos)].values[col];
+}
+
+void Query::set(std::string_view name, const Value& v) {
+    requireActive(*this);
+    if (state_ != State::Edit && state_ != State::Insert)
+        throw DbError("dataset not in edit or insert mode: " + sql_);
+    Impl& d = *d_;
+    auto it = d.index.find(foldName(name));
+    if (it == d.index.end()) throw DbError("field not found: " + std::string(name));
+    std::size_t col = std::size_t(it->second);
+    Value stored = v;
+    if (!v.isNull()) {
+        switch (d.kinds[col]) {
+        case FieldKind::Text:
+            stored = Value(v.asString());
+            break;
+        case FieldKind::Integer:
+            if (v.kind() == Value::Kind::Text) {
+                auto i = text::toInt(v.asString());
+                if (!i) throw DbError("'" + v.asString() + "' is not a valid integer value for " + std::string(name));
+                stored = Value(*i);
+            } else {
+                stored = Value(v.asInteger());
+            }
+            break;
+        case FieldKind::Float:
+        case FieldKind::Currency: {
+            double f;
+            if (v.kind() == Value::Kind::Text) {
+                auto x = text::toFloat(v.asString());
+                if (!x) throw DbError("'" + v.asString() + "' is not a valid number for " + std::string(name));
+                f = *x;
+            } else {
+                f = v.asFloat();
+            }
+            if (d.kinds[col] == FieldKind::Currency) f = std::round(f * 10000.0) / 10000.0;
+            stored = Value(f);
+            break;
+        }
+        case FieldKind::Boolean:
+            stored = Value(v.asBoolean());
+            break;
+        case FieldKind::DateTime: {
+            if (v.kind() != Value::Kind::Text)
+                throw DbError("not a date for " + std::string(name));
+            auto dt = text::DateTime::parse(v.asString());
+            if (!dt) throw DbError("'" + v.asString() + "' is not a valid date and time for " + std::string(name));
+            stored = Value(*dt);
+            break;
+        }
+        case FieldKind::Unknown:
+            break;
+        }
+    }
+    d.buffer.values[col] = std::move(stored);
+    d.changed[col] = true;
+}
+
+void Query::append() {
+    requireActive(*this);
+    if (state_ == State::Edit || state_ == State::Insert) post();
+    Impl& d = *d_;
+    d.buffer = Impl::Row{};
+    d.buffer.values.assign(d.names.size(), Value());
+    d.changed.assign(d.names.size(), false);
+    state_ = State::Insert;
+    if (onNewRecord) {
+        try {
+            onNewRecord(*this);
+        } catch (...) {
+            state_ = State::Browse;
+            throw;
+        }
+    }
+}
+
+void Query::edit() {
+    requireActive(*this);
+    if (state_ == State::Edit || state_ == State::Insert) return;
+    Impl& d = *d_;
+    if (d.table.empty()) throw DbError("dataset is read-only: " + sql_);
+    if (!d.window) {
+        materialise();
+        if (d.pos >= int(d.rows.size())) throw DbError("no current record to edit: " + sql_);
+        d.buffer = d.rows[std::size_t(d.pos)];
+    } else {
+        d.buffer = *d.window;
+    }
+    d.saved = d.buffer;
+    d.changed.assign(d.names.size(), false);
+    state_ = State::Edit;
+}
+
+void Query::post() {
+    if (state_ != State::Edit && state_ != State::Insert) return;
+    Impl& d = *d_;
+    if (d.table.empty()) throw DbError("dataset is read-only: " + sql_);
+    if (beforePost) beforePost(*this); // a failure leaves the record being edited
+
+    sqlite3* db = conn_->handle();
+    std::string cols, marks;
+    std::vector<Value> params;
+    int n = 0;
+    for (std::size_t i = 0; i < d.names.size(); ++i) {
+        if (!d.changed[i]) continue;
+        std::string c = quoteIdent(text::toUtf8(d.names[i]));
+        if (state_ == State::Insert) {
+            cols += (n ? "," : "") + c;
+            marks += n ? ",?" : "?";
+        } else {
+            cols += (n ? "," : "") + c + "=?";
+        }
+        params.push_back(d.buffer.values[i]);
+        ++n;
+    }
+    const bool inserting = state_ == State::Insert;
+    if (inserting) {
+        std::string sql = n ? "INSERT INTO " + quoteIdent(d.tableUtf8) + " (" + cols + ") VALUES (" + marks + ")"
+                            : "INSERT INTO " + quoteIdent(d.tableUtf8) + " DEFAULT VALUES";
+        {
+            Stmt st(db, &conn_->stmts_->map, sql);
+            st.bind(params);
+            st.step();
+        }
+        d.buffer.rowid = sqlite3_last_insert_rowid(db);
+        // Read the stored row back: the database gave the id and its defaults.
+        Stmt back(db, &conn_->stmts_->map, "SELECT * FROM " + quoteIdent(d.tableUtf8) + " WHERE rowid = ?");
+        back.bind({Value(d.buffer.rowid)});
+        if (back.step() == SQLITE_ROW) {
+            int m = sqlite3_column_count(back.get());
+            for (int i = 0; i < m; ++i) {
+                auto it = d.index.find(foldName(text::fromUtf8(sqlite3_column_name(back.get(), i))));
+                if (it != d.index.end()) d.buffer.values[std::size_t(it->second)] = columnValue(back.get(), i);
+            }
+        }
+    } else if (n) {
+        std::string sql = "UPDATE " + quoteIdent(d.tableUtf8) + " SET " + cols + " WHERE rowid = ?";
+        params.push_back(Value(d.buffer.rowid));
+        Stmt st(db, &conn_->stmts_->map, sql);
+        st.bind(params);
+        st.step();
+    }
+
+    if (d.materialised) {
+        if (inserting) {
+            d.rows.push_back(d.buffer);
+            d.pos = int(d.rows.size()) - 1;
+        } else if (d.pos < int(d.rows.size())) {
+            d.rows[std::size_t(d.pos)] = d.buffer;
+        }
+        d.bof = false;
+    } else {
+        d.window = d.buffer;
+    }
+    state_ = State::Browse;
+    if (afterPost) afterPost(*this);
+}
+
+void Query::cancel() {
+    if (state_ == State::Edit || state_ == State::Insert) state_ = State::Browse;
+}
+
+void Query::remove() {
+    requireActive(*this);
+    Impl& d = *d_;
+    if (state_ == State::Insert) {
+        cancel();
+        return;
+    }
+    if (d.table.empty()) throw DbError("dataset is read-only: " + sql_);
+    state_ = State::Browse;
+    long long rowid;
+    if (d.window) {
+        rowid = d.window->rowid;
+    } else {
+        materialise();
+        if (d.pos >= int(d.rows.size())) throw DbError("no current record to delete: " + sql_);
+        rowid = d.rows[std::size_t(d.pos)].rowid;
+    }
+    Stmt st(conn_->handle(), &conn_->stmts_->map, "DELETE FROM " + quoteIdent(d.tableUtf8) + " WHERE rowid = ?");
+    st.bind({Value(rowid)});
+    st.step();
+    if (d.window) d.window.reset();
+    else d.rows.erase(d.rows.begin() + d.pos);
+}
+
+} // namespace db

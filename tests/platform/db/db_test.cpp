@@ -1,0 +1,198 @@
+#include "platform/db/db.h"
+#include "platform/text/text.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+class DbTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("dbtest_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+        file = (dir / "mydatabase.mdb").string();
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw,
+                               "CREATE TABLE shou(id INTEGER PRIMARY KEY AUTOINCREMENT, 昵称 varchar(50), "
+                               "总金额 money, 数量 double, 日期 datetime, 是否打印 BIT, 款数 int);"
+                               "INSERT INTO shou(昵称,总金额) VALUES('甲',1.5),('乙',2);",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(raw);
+        conn.setConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + text::fromUtf8(file) +
+                                 ";Jet OLEDB:Create System Database=False");
+        conn.open();
+    }
+    void TearDown() override {
+        conn.close();
+        std::filesystem::remove_all(dir);
+    }
+    std::filesystem::path dir;
+    std::string file;
+    db::Connection conn;
+};
+
+TEST_F(DbTest, OpensExistingDatabasesOnly) {
+    db::Connection missing;
+    missing.setConnectionString("Data Source=" + (dir / "nothere.mdb").string());
+    EXPECT_THROW(missing.open(), db::DbError);
+    EXPECT_FALSE(std::filesystem::exists(dir / "nothere.mdb"));
+
+    std::ofstream(dir / "junk.mdb") << "this is not a database at all, just some text......";
+    db::Connection junk;
+    junk.setConnectionString("Data Source=" + (dir / "junk.mdb").string());
+    EXPECT_THROW(junk.open(), db::DbError);
+}
+
+TEST_F(DbTest, AppendPostRunsHandlersAndReadsBackTheId) {
+    db::Query q(&conn);
+    q.setSql("select * from shou");
+    std::vector<std::string> calls;
+    q.onNewRecord = [&](db::Query& d) {
+        calls.push_back("new");
+        d.set("款数"_gbk, 0);
+    };
+    q.beforePost = [&](db::Query& d) {
+        calls.push_back("before");
+        d.set("数量"_gbk, d.number("总金额"_gbk) * 2);
+    };
+    q.afterPost = [&](db::Query&) { calls.push_back("after"); };
+    q.open();
+    q.append();
+    EXPECT_TRUE(q.isNull("id"));
+    q.set("昵称"_gbk, "丙"_gbk);
+    q.set("总金额"_gbk, 3.123456);
+    q.set("日期"_gbk, text::DateTime{2010, 1, 5, 0, 0, 0});
+    q.set("是否打印"_gbk, false);
+    q.post();
+    EXPECT_EQ(calls, (std::vector<std::string>{"new", "before", "after"}));
+    EXPECT_EQ(q.integer("id"), 3);
+    EXPECT_DOUBLE_EQ(q.number("总金额"_gbk), 3.1235); // currency keeps four decimals
+    EXPECT_DOUBLE_EQ(q.number("数量"_gbk), 6.247);
+    EXPECT_EQ(q.str("日期"_gbk), "2010-01-05 00:00:00");
+    EXPECT_EQ(q.integer("是否打印"_gbk), 0);
+    EXPECT_EQ(q.recordCount(), 3);
+}
+
+TEST_F(DbTest, LocateEditAndReopenSeeStoredRows) {
+    db::Query q(&conn);
+    q.setSql("select * from shou");
+    q.open();
+    ASSERT_TRUE(q.locate("id", 2));
+    EXPECT_EQ(q.str("昵称"_gbk), "乙"_gbk);
+    q.edit();
+    q.set("款数"_gbk, "7");
+    q.post();
+    q.close();
+    q.open();
+    ASSERT_TRUE(q.locate("昵称"_gbk, "乙"_gbk));
+    EXPECT_EQ(q.integer("款数"_gbk), 7);
+    EXPECT_FALSE(q.locate("id", 99));
+    EXPECT_EQ(q.integer("id"), 2); // a failed locate keeps the position
+
+    q.first();
+    int n = 0;
+    for (; !q.eof(); q.next()) ++n;
+    EXPECT_EQ(n, 2);
+}
+
+TEST_F(DbTest, FailedBeforePostLeavesRecordBeingEdited) {
+    db::Query q(&conn);
+    q.setSql("select * from shou");
+    q.beforePost = [](db::Query&) { throw db::DbError("no"); };
+    q.open();
+    q.append();
+    q.set("昵称"_gbk, "x");
+    EXPECT_THROW(q.post(), db::DbError);
+    EXPECT_EQ(q.state(), db::Query::State::Insert);
+    q.cancel();
+    db::Query c(&conn);
+    c.setSql("select count(*) as n from shou");
+    c.open();
+    EXPECT_EQ(c.integer("n"), 2);
+}
+
+TEST_F(DbTest, BadValuesAndUnknownFieldsThrow) {
+    db::Query q(&conn);
+    q.setSql("select * from shou");
+    q.open();
+    q.append();
+    EXPECT_THROW(q.set("款数"_gbk, "abc"), db::DbError);
+    EXPECT_THROW(q.set("日期"_gbk, "not a date"), db::DbError);
+    EXPECT_THROW(q.set("nosuch", 1), db::DbError);
+    EXPECT_THROW(q.value("nosuch"), db::DbError);
+    q.cancel();
+}
+
+TEST_F(DbTest, NestedPostsOnTwoDatasets) {
+    // An item post re-posts its order row from its after-post handler.
+    conn.execute("CREATE TABLE item(id INTEGER PRIMARY KEY AUTOINCREMENT, conno int, 数量 double)"_gbk);
+    db::Query order(&conn), items(&conn);
+    order.setSql("select * from shou");
+    order.open();
+    ASSERT_TRUE(order.locate("id", 1));
+    int orderPosts = 0;
+    order.afterPost = [&](db::Query&) { ++orderPosts; };
+    items.setSql("select * from item where conno=1");
+    items.afterPost = [&](db::Query& it) {
+        db::Query sum(&conn);
+        sum.setSql("select sum(数量) as s from item where conno=?"_gbk, {it.integer("conno")});
+        sum.open();
+        order.close();
+        order.open();
+        ASSERT_TRUE(order.locate("id", 1));
+        order.edit();
+        order.set("数量"_gbk, sum.number("s"));
+        order.post();
+    };
+    items.open();
+    for (double n : {2.0, 3.5}) {
+        items.append();
+        items.set("conno", 1);
+        items.set("数量"_gbk, n);
+        items.post();
+    }
+    EXPECT_EQ(orderPosts, 2);
+    EXPECT_DOUBLE_EQ(order.number("数量"_gbk), 5.5);
+    EXPECT_EQ(items.recordCount(), 2);
+}
+
+TEST_F(DbTest, TransactionsRollBackUnlessCommitted) {
+    {
+        db::Connection::Transaction tx(conn);
+        conn.execute("update shou set 款数=1"_gbk);
+        {
+            db::Connection::Transaction inner(conn);
+            conn.execute("update shou set 款数=2"_gbk);
+        }
+        tx.commit();
+    }
+    db::Query q(&conn);
+    q.setSql("select * from shou where 款数=1"_gbk);
+    q.open();
+    EXPECT_EQ(q.recordCount(), 2);
+    {
+        db::Connection::Transaction tx(conn);
+        conn.execute("delete from shou");
+    }
+    q.close();
+    q.setSql("select * from shou");
+    q.open();
+    EXPECT_EQ(q.recordCount(), 2);
+}
+
+TEST_F(DbTest, ParametersCarryQuotesSafely) {
+    db::Query q(&conn);
+    q.setSql("select * from shou where 昵称=?"_gbk, {"x' or '1'='1"});
+    q.open();
+    EXPECT_EQ(q.recordCount(), 0);
+    EXPECT_EQ(conn.execute("update shou set 昵称=? where id=?"_gbk, {"O'Brien", 1}), 1);
+}
+
+} // namespace
