@@ -116,6 +116,11 @@ std::string rewriteExpressions(std::string_view s) {
                 }
             }
         }
+        if (wordAt(s, i, "len") && skipBlanks(s, i + 3) < s.size() && s[skipBlanks(s, i + 3)] == '(') {
+            out += "length";
+            i += 3;
+            continue;
+        }
         if (wordAt(s, i, "true")) {
             out += "-1";
             i += 4;

@@ -1,0 +1,170 @@
+#include "datamd3.h"
+
+#include "courier.h"
+
+#include "platform/settings/inifile.h"
+#include "platform/settings/paths.h"
+#include "platform/text/datetime.h"
+#include "platform/text/text.h"
+
+namespace orderdb {
+
+std::string hostFolder;
+std::string hostName;
+std::string identity;
+TDataModule3* DataModule3 = nullptr;
+
+std::string hostSettingsFile() { return hostFolder + hostName + ".ini"; }
+
+TDataModule3::TDataModule3(Variant v) : variant_(v) {
+    ADOQuery1.setConnection(&ADOConnection1);
+    ADOQuery1.setSql("select * from shou");
+    ADOQuery1.onNewRecord = [this](db::Query& q) { ADOQuery1NewRecord(q); };
+    ADOQuery1.beforePost = [this](db::Query& q) { ADOQuery1BeforePost(q); };
+    ADOQuery1.afterPost = [this](db::Query& q) { ADOQuery1AfterPost(q); };
+    ADOQuery3.setConnection(&ADOConnection1);
+    ADOQuery3.setSql("select * from item where id=0");
+    DataModuleCreate();
+}
+
+TDataModule3::~TDataModule3() {
+    ADOQuery1.close();
+    ADOQuery3.close();
+    ADOConnection3.close();
+    ADOConnection2.close();
+    ADOConnection1.close();
+    if (DataModule3 == this) DataModule3 = nullptr;
+}
+
+void TDataModule3::DataModuleCreate() {
+    hostFolder = paths::programFolder();
+    hostName = "Ardessa";
+    identity.clear();
+}
+
+std::string TDataModule3::getsoftname() { return "Dorrit"; }
+
+std::string TDataModule3::lsh() {
+    const std::string prefix = "L" + text::today().compactDate();
+    settings::IniFile ini(hostSettingsFile());
+    std::string last = ini.readString("system", "plsh", "");
+    if (last.empty()) {
+        // No serial recorded: continue from the day's highest one in the table. Longer
+        // serials come first, so that a six-digit counter beats "99999".
+        db::Query q(&ADOConnection1);
+        q.setSql("select top 1 流水号 from shou where 流水号 like ? order by len(流水号) desc, 流水号 desc"_gbk,
+                 {"%" + prefix + "%"});
+        q.open();
+        if (q.eof()) return prefix + "00001";
+        last = q.str("流水号"_gbk);
+    } else if (!text::contains(last, prefix)) {
+        return prefix + "00001";
+    }
+    long long counter = text::toInt(last.size() > prefix.size() ? last.substr(prefix.size()) : "").value_or(1);
+    return prefix + text::padInt(counter + 1, 5);
+}
+
+void TDataModule3::ADOQuery1NewRecord(db::Query& q) {
+    const std::string empty;
+    q.set("原始地址"_gbk, empty);
+    q.set("昵称"_gbk, empty);
+    q.set("客户情况说明"_gbk, empty);
+    issuedSerial_ = lsh();
+    q.set("流水号"_gbk, issuedSerial_);
+    q.set("卖家昵称"_gbk, identity);
+    for (const auto* f : {&"成本价"_gbk, &"货品价格"_gbk, &"客户支付邮费"_gbk, &"邮费"_gbk, &"数量"_gbk,
+                          &"优惠金额"_gbk, &"总金额"_gbk, &"净利润"_gbk})
+        q.set(*f, 0);
+    q.set("是否结算"_gbk, false);
+    q.set("是否打印"_gbk, false);
+    q.set("清单是否打印"_gbk, false);
+    for (const auto* f : {&"备注"_gbk, &"货品名称"_gbk, &"物流订单号"_gbk, &"店铺ID"_gbk, &"运送方式"_gbk})
+        q.set(*f, empty);
+    const text::DateTime now = text::now();
+    q.set("日期"_gbk, now.dateOnly());
+    q.set("时间"_gbk, now);
+    q.set("出入库日期"_gbk, now.dateOnly());
+    q.set("打印序号"_gbk, 0);
+    q.set("旗标"_gbk, empty);
+    try {
+        q.set("订单备注"_gbk, empty);
+    } catch (const db::DbError&) {
+        // an older database without the column
+    }
+}
+
+db::Value netProfit(const db::Query& q) {
+    db::Value total = q.value("总金额"_gbk), cost = q.value("成本价"_gbk), qty = q.value("数量"_gbk),
+              post = q.value("邮费"_gbk);
+    if (total.isNull() || cost.isNull() || qty.isNull() || post.isNull()) return {};
+    return total.asFloat() - cost.asFloat() * qty.asFloat() - post.asFloat();
+}
+
+void TDataModule3::ADOQuery1BeforePost(db::Query& q) {
+    try {
+        q.set("收货地址"_gbk, splitAddressByBlanks(q.str("地址"_gbk), "dc"));
+    } catch (const db::DbError&) {
+        q.set("收货地址"_gbk, std::string());
+    }
+    q.set("净利润"_gbk, netProfit(q));
+    settings::IniFile ini(hostSettingsFile());
+    const bool isNew = q.isNull("id");
+    if (isNew) {
+        // The serial is issued again under the settings file's lock: another process may
+        // have issued the one this row got when it was appended.
+        settings::IniFile::Lock lock(ini);
+        if (q.str("流水号"_gbk) == issuedSerial_) {
+            std::string fresh = lsh();
+            if (fresh != issuedSerial_) q.set("流水号"_gbk, fresh);
+        }
+        ini.writeString("system", "plsh", q.str("流水号"_gbk));
+    }
+    q.set("货品名称"_gbk, stripVoicedKatakana(q.str("货品名称"_gbk)));
+    q.set("备注"_gbk, stripVoicedKatakana(q.str("备注"_gbk)));
+    if (isNew && q.str("状态"_gbk) != "已注销"_gbk) {
+        q.set("出入库日期"_gbk, text::today());
+        const bool pending = ini.readInteger("system", "auto_crk", 0) != 0;
+        const std::string kind = q.str("类别"_gbk);
+        if (kind == "销售"_gbk) q.set("状态"_gbk, pending ? "待出库"_gbk : "已出库"_gbk);
+        else if (kind == "退货"_gbk) q.set("状态"_gbk, pending ? "待入库"_gbk : "已入库"_gbk);
+    }
+    if (variant_.courierRules && ini.readBool("system", "autotokdlx", false) && q.str("快件类型"_gbk).empty())
+        q.set("快件类型"_gbk, assignCourierType(q, ADOConnection3, ini));
+}
+
+void TDataModule3::ADOQuery1AfterPost(db::Query& q) {
+    settings::IniFile(hostSettingsFile()).writeString("system", "shopid", q.str("店铺ID"_gbk));
+}
+
+std::string splitAddressByBlanks(std::string_view address, std::string_view part) {
+    std::vector<std::size_t> blanks;
+    for (std::size_t i = 0; i < address.size(); i += text::charLen(address, i))
+        if (address[i] == ' ') blanks.push_back(i);
+    auto between = [&](std::size_t from, std::size_t to) { return text::trim(address.substr(from, to - from)); };
+    if (part == "sf" && blanks.size() >= 1) return between(0, blanks[0]);
+    if (part == "cs" && blanks.size() >= 2) return between(blanks[0] + 1, blanks[1]);
+    if (part == "qy" && blanks.size() >= 3) return between(blanks[1] + 1, blanks[2]);
+    if (part == "dc" && !blanks.empty()) {
+        std::size_t after = blanks.size() >= 3 ? blanks[2] : blanks.back();
+        return text::trim(address.substr(after + 1));
+    }
+    return {};
+}
+
+std::string stripVoicedKatakana(std::string_view s) {
+    static const std::string chars = "ゴガギグゲザジズヅデドポベプビパヴボペブピバヂダゾゼ"_gbk;
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t n = text::charLen(s, i);
+        bool drop = false;
+        if (n == 2)
+            for (std::size_t k = 0; k + 1 < chars.size(); k += 2)
+                if (chars[k] == s[i] && chars[k + 1] == s[i + 1]) drop = true;
+        if (!drop) out.append(s.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+} // namespace orderdb

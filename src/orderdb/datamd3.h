@@ -1,0 +1,75 @@
+// The order data module: the three connections to the host's databases, the order
+// dataset (shou) and the item dataset (item) with the rules every writer passes, and
+// the library-wide host texts.
+#pragma once
+
+#include "platform/db/db.h"
+
+#include <string>
+#include <string_view>
+
+namespace settings {
+class IniFile;
+}
+
+namespace orderdb {
+
+// The three texts of the host's export call; they outlive a module instance.
+extern std::string hostFolder; // ends in a separator
+extern std::string hostName;
+extern std::string identity;
+
+class TDataModule3;
+// The library's one module instance (null while none exists).
+extern TDataModule3* DataModule3;
+
+// hostFolder + hostName + ".ini".
+std::string hostSettingsFile();
+
+class TDataModule3 {
+public:
+    // Which parts a library builds in: the goods download has no area database.
+    struct Variant {
+        bool areaConnection = true;
+        bool courierRules = true;
+    };
+
+    explicit TDataModule3(Variant v = Variant{true, true});
+    ~TDataModule3();
+    TDataModule3(const TDataModule3&) = delete;
+    TDataModule3& operator=(const TDataModule3&) = delete;
+
+    db::Connection ADOConnection1; // order database
+    db::Connection ADOConnection2; // system database
+    db::Connection ADOConnection3; // area database, opened only when present
+    db::Query ADOQuery1;           // order rows
+    db::Query ADOQuery3;           // item rows
+
+    bool hasAreaConnection() const { return variant_.areaConnection; }
+
+    void DataModuleCreate();
+    void ADOQuery1NewRecord(db::Query& q);
+    void ADOQuery1BeforePost(db::Query& q);
+    void ADOQuery1AfterPost(db::Query& q);
+
+    // The next serial number "L" + YYYYMMDD + counter (five digits at least).
+    std::string lsh();
+    // The product name that window titles and captions begin with.
+    static std::string getsoftname();
+
+private:
+    Variant variant_;
+    std::string issuedSerial_; // the serial the last new row received
+};
+
+// One part of a blank-separated address: "sf" province, "cs" city, "qy" district,
+// "dc" street; empty when the address has too few blanks or the part is unknown.
+std::string splitAddressByBlanks(std::string_view address, std::string_view part);
+
+// The text without the 26 voiced and semi-voiced katakana of GB2312.
+std::string stripVoicedKatakana(std::string_view s);
+
+// 总金额 - 成本价 × 数量 - 邮费 on a record; null when any of the four is null.
+db::Value netProfit(const db::Query& q);
+
+} // namespace orderdb

@@ -1,0 +1,56 @@
+// Drives a plug-in's windows the way a person would, from a script, while the export
+// runs its modal loop: fills boxes, ticks options, presses buttons, answers message
+// boxes and file dialogs, and prints what the windows show.
+//
+// Script lines (UTF-8, '#' starts a comment):
+//   wait <name>                 until a visible widget of that object name exists
+//   waitenabled <name>          until it is enabled
+//   waittext <name> <text>      until its text equals text
+//   set <name> <text>           line edit or combo box text
+//   check <name> 0|1            check box
+//   select <name> <index>       combo box selection
+//   click <name>                press a button or a clickable label
+//   answer yes|no|ok|cancel     answer the next message box (its caption and text are printed)
+//   choose <path>               pick a file in the next file dialog
+//   dump [<name>...]            print the named widgets (all named ones when none given)
+//   close                       close the active window by its close box
+//   sleep <ms>
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <cstdio>
+
+class QWidget;
+
+namespace hostsim {
+
+class ScriptDriver : public QObject {
+    Q_OBJECT
+public:
+    // out receives the printed lines; stepTimeoutMs bounds every waiting step.
+    ScriptDriver(QStringList lines, std::FILE* out, int stepTimeoutMs = 15000);
+    void start();
+    bool failed() const { return failed_; }
+    bool finished() const { return index_ >= lines_.size(); }
+
+private:
+    void tick();
+    bool step(const QString& line); // true: done, go to the next line
+    QWidget* find(const QString& name) const;
+    void print(const QString& s);
+    void dump(const QStringList& names);
+
+    QStringList lines_;
+    std::FILE* out_;
+    int timeoutMs_;
+    int index_ = 0;
+    qint64 stepStarted_ = 0;
+    qint64 sleepUntil_ = 0;
+    bool failed_ = false;
+    QTimer timer_;
+};
+
+} // namespace hostsim

@@ -1,0 +1,129 @@
+// The host stand-in: creates a host folder and calls plug-in exports by name with the
+// host's text form, optionally driving the plug-in's windows from a script.
+#include "driver.h"
+#include "hostfolder.h"
+
+#include "platform/hostabi/hostabi.h"
+#include "platform/text/text.h"
+#include "platform/win/app.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QTextStream>
+#include <QTimer>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+int usage() {
+    std::cerr << "usage:\n"
+                 "  host create <folder> [--current] [--no-sysdb] [--no-codedb] [--host-name NAME]\n"
+                 "  host call <library> <export> [hostFolder hostName identity] [--script FILE|-]\n";
+    return 2;
+}
+
+int create(const std::vector<std::string>& args) {
+    if (args.empty()) return usage();
+    hostsim::FolderOptions o;
+    std::filesystem::path folder = args[0];
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--current") o.currentSchema = true;
+        else if (args[i] == "--old") o.currentSchema = false;
+        else if (args[i] == "--no-sysdb") o.systemDatabase = false;
+        else if (args[i] == "--no-codedb") o.areaDatabase = false;
+        else if (args[i] == "--host-name" && i + 1 < args.size()) o.hostName = text::fromUtf8(args[++i]);
+        else return usage();
+    }
+    hostsim::createHostFolder(folder, o);
+    // The host runs from its own folder: a copy of this program lives there.
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        self[n] = 0;
+        std::filesystem::path target = folder / "host";
+        std::error_code ec;
+        if (!std::filesystem::equivalent(self, target, ec)) {
+            std::filesystem::remove(target, ec);
+            std::filesystem::copy_file(self, target, std::filesystem::copy_options::overwrite_existing);
+        }
+    }
+    std::cout << "created " << std::filesystem::absolute(folder).string() << "\n";
+    return 0;
+}
+
+int call(const std::vector<std::string>& args, int& argc, char** argv) {
+    std::vector<std::string> pos;
+    std::string script;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--script" && i + 1 < args.size()) script = args[++i];
+        else pos.push_back(args[i]);
+    }
+    if (pos.size() < 2) return usage();
+    void* lib = dlopen(pos[0].c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        std::cerr << "cannot load " << pos[0] << ": " << dlerror() << "\n";
+        return 1;
+    }
+    void* sym = dlsym(lib, pos[1].c_str());
+    if (!sym) {
+        std::cerr << "no export " << pos[1] << " in " << pos[0] << "\n";
+        return 1;
+    }
+    QApplication app(argc, argv);
+    hostsim::ScriptDriver* driver = nullptr;
+    if (!script.empty()) {
+        QFile f(QString::fromStdString(script));
+        bool ok = script == "-" ? f.open(stdin, QIODevice::ReadOnly) : f.open(QIODevice::ReadOnly);
+        if (!ok) {
+            std::cerr << "cannot read script " << script << "\n";
+            return 1;
+        }
+        QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+        driver = new hostsim::ScriptDriver(lines, stdout);
+        driver->start();
+    }
+    int result;
+    if (pos[1] == "closeform") {
+        result = reinterpret_cast<hostabi::CloseExport>(sym)() ? 1 : 0;
+    } else {
+        auto text = [&](std::size_t i) { return text::fromUtf8(i < pos.size() ? pos[i] : ""); };
+        hostabi::HostString folder(text(2)), name(text(3)), identity(text(4));
+        result = reinterpret_cast<hostabi::TextExport>(sym)(folder.get(), name.get(), identity.get());
+    }
+    std::printf("result %d\n", result);
+    std::fflush(stdout);
+    bool failed = driver && driver->failed();
+    if (driver && !driver->finished()) {
+        std::printf("error: the export returned before the script ended\n");
+        failed = true;
+    }
+    delete driver;
+    // Plug-ins stay loaded until the process ends, as in the host.
+    return failed ? 3 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    std::vector<std::string> args(argv + 2, argv + argc);
+    std::string cmd = argv[1];
+    try {
+        if (cmd == "create") return create(args);
+        if (cmd == "call") return call(args, argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "error: " << text::toUtf8(e.what()) << "\n";
+        return 1;
+    }
+    return usage();
+}
