@@ -1,0 +1,73 @@
+#include "webpages/fetchers.h"
+
+#include "platform/text/text.h"
+#include "platform/web/fetch.h"
+#include "webpages/pagetext.h"
+
+#include <chrono>
+#include <thread>
+
+namespace webpages {
+
+namespace {
+
+void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(120)); }
+
+std::string fetchUpTo(const std::string& url, std::string_view stopMarker) {
+    std::string page;
+    web::fetch(
+        web::Request{url},
+        [&](std::string_view piece) {
+            page.append(piece);
+            return !stopMarker.empty() && piece.find(stopMarker) != std::string_view::npos;
+        },
+        web::Messages::betweenPieces);
+    return page;
+}
+
+} // namespace
+
+std::string DownloadFile(const std::string& url) {
+    pause();
+    return fetchUpTo(url, {});
+}
+
+std::string downsource(const std::string& url, std::string_view stopMarker) { return fetchUpTo(url, stopMarker); }
+
+std::string DownloadFileGoods(const std::string& url, std::string_view stopMarker) {
+    pause();
+    return fetchUpTo(url, stopMarker);
+}
+
+std::string goodsIdRules(std::string_view page) {
+    struct Rule {
+        std::string_view anchor, begin, end;
+    };
+    const Rule rules[] = {
+        {"pageId:", "\"", "\""},
+        {"pageId:", "'", "'"},
+        {"item_num_id", "=", "&"},
+        {"product-number", "商品ID:"_gbk, "</span>"},
+        {"已被编辑"_gbk, "id=", "\""},
+    };
+    for (const Rule& r : rules) {
+        std::string id = midhtml(page, r.anchor, r.begin, r.end);
+        if (id.size() >= 9 && id.size() <= 15 && isInt64Text(id)) return id;
+    }
+    return {};
+}
+
+std::string downhpid(const std::string& url) {
+    std::string page, id;
+    web::fetch(
+        web::Request{url},
+        [&](std::string_view piece) {
+            page.append(piece);
+            id = goodsIdRules(page);
+            return !id.empty() || page.size() > 30000;
+        },
+        web::Messages::never);
+    return id;
+}
+
+} // namespace webpages
