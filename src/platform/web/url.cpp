@@ -26,7 +26,8 @@ struct Parts {
 
 Parts parse(std::string_view u) {
     Parts p;
-    u = withoutFragment(u);
+    const std::string whole = withoutFragment(u);
+    u = whole;
     std::size_t s = schemeLength(u);
     p.scheme = std::string(u.substr(0, s));
     u.remove_prefix(s);

@@ -1,0 +1,175 @@
+#include "platform/web/document.h"
+
+#include "platform/text/text.h"
+
+#include <gtest/gtest.h>
+
+using web::Document;
+using web::Element;
+
+namespace {
+
+std::string bodyOf(const std::string& html) {
+    auto doc = Document::parse(html, "http://shop.test/a/page.htm");
+    return doc->body()->innerHTML();
+}
+
+TEST(Serialisation, OldBrowserStyle) {
+    struct Case {
+        const char* html;
+        const char* inner;
+    } cases[] = {
+        {"<div class=\"a\">x</div>", "<DIV class=a>x</DIV>"},
+        {"<div class=\"trigger J_Trigger\"></div>", "<DIV class=\"trigger J_Trigger\"></DIV>"},
+        {"<input type=\"checkbox\" checked=\"checked\" value=\"12\" name=\"biz_order_id\">",
+         "<INPUT type=checkbox CHECKED value=12 name=biz_order_id>"},
+        {"<table><tr><td>1</td></tr></table>", "<TABLE><TBODY><TR><TD>1</TD></TR></TBODY></TABLE>"},
+        {"<p>a &amp; b &lt; c&nbsp;d</p>", "<P>a &amp; b &lt; c&nbsp;d</P>"},
+        {"<a href=\"/x.htm?a=1&amp;b=2\">n</a>", "<A href=\"/x.htm?a=1&amp;b=2\">n</A>"},
+        {"<span title=\"\">t</span>", "<SPAN title=\"\">t</SPAN>"},
+        {"<span title='say \"hi\"'>t</span>", "<SPAN title=\"say &quot;hi&quot;\">t</SPAN>"},
+        {"<br/><img src=\"x.png\"><hr>", "<BR><IMG src=x.png><HR>"},
+        {"<select name=\"s\"><option selected>1</option></select>", "<SELECT name=s><OPTION SELECTED>1</OPTION></SELECT>"},
+        {"<b>x</b><!-- note -->", "<B>x</B><!-- note -->"},
+        {"<b>x</b><script>if (a < b) x();</script>", "<B>x</B><SCRIPT>if (a < b) x();</SCRIPT>"},
+        {"<custom-tag data-x=\"1\">y</custom-tag>", "<CUSTOM-TAG data-x=1>y</CUSTOM-TAG>"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(bodyOf(c.html), c.inner) << c.html;
+}
+
+TEST(Serialisation, ChineseTextSurvivesInGbk) {
+    std::string html = "<p class=\"error\">"_gbk + "运单号不符合规则"_gbk + "</p>";
+    EXPECT_EQ(bodyOf(html), "<P class=error>"_gbk + "运单号不符合规则"_gbk + "</P>");
+}
+
+TEST(Document, CollectionsAndAttributes) {
+    auto doc = Document::parse("<html><head><title>T</title></head><body>"
+                               "<form name=\"f1\" id=\"F\"><input name=\"a\" value=\"1\" class=\"c d\"></form>"
+                               "<a href=\"x.htm\" onclick=\"return changePage(2)\">2</a><a name=\"anchor\">no href</a>"
+                               "<map><area href=\"/m\"></map><form name=\"f2\"></form></body></html>",
+                               "http://shop.test/a/page.htm");
+    auto all = doc->all();
+    ASSERT_GE(all.size(), 5u);
+    EXPECT_EQ(all[0]->tagName(), "HTML");
+    EXPECT_EQ(doc->links().size(), 2u); // the named anchor without href is no link
+    EXPECT_EQ(doc->forms().size(), 2u);
+    EXPECT_EQ(doc->title(), "T");
+    Element* a = doc->getElementsByName("a").at(0);
+    EXPECT_EQ(a->className(), "c d");
+    EXPECT_EQ(a->getAttribute("className"), "c d");
+    EXPECT_EQ(a->getAttribute("NAME"), "a");
+    EXPECT_EQ(a->form(), doc->getElementById("F"));
+    Element* link = doc->links()[0];
+    EXPECT_EQ(link->getAttribute("onclick"), "return changePage(2)");
+    EXPECT_EQ(link->getAttribute("innerTEXT"), "2");
+    EXPECT_EQ(doc->links()[1]->getAttribute("onclick"), "");
+}
+
+struct Captured {
+    std::vector<std::pair<web::Request, std::string>> requests;
+    void attach(Document& d) {
+        d.setNavigator([this](const web::Request& r, const std::string& t) { requests.emplace_back(r, t); });
+    }
+};
+
+TEST(Document, FormFilledByNameSubmitsInGbk) {
+    auto doc = Document::parse("<form method=\"post\" action=\"login.jhtml\">"
+                               "<input name=\"TPL_username\"><input type=\"password\" name=\"TPL_password\">"
+                               "<input type=\"checkbox\" name=\"keep\" value=\"1\"><input type=\"checkbox\" name=\"off\">"
+                               "<input type=\"submit\" name=\"go\" value=\"ok\"><input name=\"dis\" disabled value=\"x\">"
+                               "<select name=\"h\"><option>0</option><option>1</option><option value=\"two\">2</option></select>"
+                               "<textarea name=\"t\">a b</textarea></form>",
+                               "http://shop.test/member/start.htm");
+    Captured cap;
+    cap.attach(*doc);
+    doc->getElementsByName("TPL_username")[0]->setValue("张三"_gbk);
+    doc->getElementsByName("TPL_password")[0]->setValue("p&w");
+    doc->getElementsByName("keep")[0]->click();
+    Element* sel = doc->getElementsByName("h")[0];
+    EXPECT_EQ(sel->optionCount(), 3);
+    EXPECT_EQ(sel->selectedIndex(), 0);
+    sel->setSelectedIndex(2);
+    doc->forms()[0]->submit();
+    ASSERT_EQ(cap.requests.size(), 1u);
+    const web::Request& r = cap.requests[0].first;
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.url, "http://shop.test/member/login.jhtml");
+    EXPECT_EQ(r.contentType, "application/x-www-form-urlencoded");
+    EXPECT_EQ(r.body, "TPL_username=%D5%C5%C8%FD&TPL_password=p%26w&keep=1&h=two&t=a+b");
+}
+
+TEST(Document, SubmitControlClickAndGetAction) {
+    auto doc = Document::parse("<form action=\"/list.htm?old=1#f\"><input name=\"q\" value=\"v\">"
+                               "<button class=\"confirm\" id=\"YTO\" name=\"company\" value=\"YTO\">ok</button></form>"
+                               "<form target=\"_blank\" action=\"/other\"></form>",
+                               "http://shop.test/a/b.htm");
+    Captured cap;
+    cap.attach(*doc);
+    doc->getElementById("YTO")->click();
+    doc->forms()[1]->submit();
+    ASSERT_EQ(cap.requests.size(), 2u);
+    EXPECT_EQ(cap.requests[0].first.method, "GET");
+    EXPECT_EQ(cap.requests[0].first.url, "http://shop.test/list.htm?q=v&company=YTO");
+    EXPECT_EQ(cap.requests[1].second, "_blank");
+}
+
+TEST(Document, LinkClickFollowsResolvedAddress) {
+    auto doc = Document::parse("<a id=\"r\" href=\"../c/d.htm?page=2\"><img id=\"i\"></a>"
+                               "<a id=\"j\" href=\"javascript:go()\">x</a><a id=\"abs\" href=\"//other.test/p\">y</a>",
+                               "http://shop.test/a/b/page.htm");
+    Captured cap;
+    cap.attach(*doc);
+    doc->getElementById("i")->click(); // a click inside the link follows it
+    doc->getElementById("j")->click();
+    doc->getElementById("abs")->click();
+    ASSERT_EQ(cap.requests.size(), 2u);
+    EXPECT_EQ(cap.requests[0].first.url, "http://shop.test/a/c/d.htm?page=2");
+    EXPECT_EQ(cap.requests[1].first.url, "http://other.test/p");
+}
+
+TEST(Document, InnerHtmlWriteJoinsTheForm) {
+    auto doc = Document::parse("<form name=\"queryForm\" action=\"/s.htm\"><input name=\"old\" value=\"x\"></form>",
+                               "http://shop.test/");
+    Captured cap;
+    cap.attach(*doc);
+    Element* form = doc->forms()[0];
+    form->setInnerHTML("<INPUT name=a value=1><SELECT name=s><OPTION>x<OPTION SELECTED>y</SELECT>"
+                       "<INPUT type=checkbox name=c CHECKED value=on2>");
+    EXPECT_EQ(form->innerHTML(), "<INPUT name=a value=1><SELECT name=s><OPTION>x</OPTION><OPTION SELECTED>y</OPTION></SELECT>"
+                                 "<INPUT type=checkbox name=c CHECKED value=on2>");
+    EXPECT_TRUE(doc->getElementsByName("old").empty());
+    form->submit();
+    ASSERT_EQ(cap.requests.size(), 1u);
+    EXPECT_EQ(cap.requests[0].first.url, "http://shop.test/s.htm?a=1&s=y&c=on2");
+}
+
+TEST(Document, TableFragmentAndRowContext) {
+    auto doc = Document::parse("<table><tbody id=\"b\"><tr><td>1</td></tr></tbody></table>", "http://shop.test/");
+    Element* tbody = doc->getElementById("b");
+    tbody->setInnerHTML("<tr><td>2</td></tr>");
+    EXPECT_EQ(tbody->innerHTML(), "<TR><TD>2</TD></TR>");
+}
+
+TEST(Document, MalformedAndInvalidInputGivesADocument) {
+    const std::string inputs[] = {"", "<<<>>>", "<div><table><tr><td>x</div></span></p>", std::string("\xFF\xFE\x80<b>\x81</b>", 8),
+                                  std::string(3000, '<') + "<div>", "<form><input name=a value=\"unterminated"};
+    for (const auto& in : inputs) {
+        auto doc = Document::parse(in, "http://shop.test/");
+        ASSERT_NE(doc->body(), nullptr);
+        EXPECT_NO_THROW(doc->body()->innerHTML());
+        EXPECT_NO_THROW(doc->body()->innerText());
+    }
+    // Invalid GBK bytes read as '?', valid ones as they are.
+    auto doc = Document::parse(std::string("<b>\xFF") + "好"_gbk + "</b>", "http://shop.test/");
+    EXPECT_EQ(doc->body()->innerHTML(), "<B>?"_gbk + "好"_gbk + "</B>");
+}
+
+TEST(Document, DeepNestingDoesNotOverflow) {
+    std::string html;
+    for (int i = 0; i < 5000; ++i) html += "<div>";
+    auto doc = Document::parse(html, "http://shop.test/");
+    EXPECT_NO_THROW(doc->body()->innerHTML());
+    EXPECT_GT(doc->all().size(), 100u);
+}
+
+} // namespace

@@ -1,0 +1,117 @@
+// The local fake marketplace: one loopback HTTP server that plays every seller-page host,
+// serving pages of our own that carry the markers the suite reads, generated from one
+// data set of accounts, orders and goods. Pages other than the login page need the
+// session cookie that a successful login sets; without it they lead to the login page.
+// All texts of the data set are GBK, as the pages are.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace market {
+
+struct Item {
+    std::string title;
+    std::string price = "10.00";
+    std::string quantity = "1";
+    std::string props;          // SKU text, e.g. "颜色:红色 尺码:L"
+    std::string picture;        // picture address; empty: one of the market's own
+    std::string goodsId;        // goods id of the item page
+    std::string status;         // item state; empty: the order's state. "退款..." refunded, "已取消" cancelled
+    std::string discount = "无优惠"; // e.g. "卖家优惠 5 元"
+    std::string refund;         // amount returned to the buyer, for refunded items
+    std::string merchantCode;   // shown in distribution orders
+};
+
+struct Order {
+    std::string id;
+    bool distribution = false;  // a supplier (distribution) order
+    std::string buyerNick;
+    std::string distributor;    // distribution orders: the distributor's name
+    std::string created = "2024-01-02 10:00:00";
+    std::string payTime = "2024-01-02 10:05:00";
+    std::string status = "买家已付款"; // order state text shown on the pages
+    std::string sellerMemo;
+    std::string shippingMethod = "快递";
+    std::string name, mobile, phone, address, postcode;
+    std::string changedAddress; // a changed address text: "name，mobile，phone，address，postcode"
+    std::string buyerMessage;
+    std::string postFee = "0.00";
+    std::string serviceFee = "0.00";
+    int flag = 0;               // 0 to 5: the seller's flag image op_memo_<flag>.png
+    bool shipped = false;
+    std::string trackingNumber; // the waybill number once shipped
+    bool consignFails = false;  // a confirmed consignment ends on a failure page
+    std::string consignError;   // an error paragraph shown on the consignment page
+    std::vector<Item> items;
+};
+
+struct Goods {
+    std::string id;
+    std::string title;
+    std::string merchantCode;
+    std::string articleNumber;
+    std::string isbn;
+    std::string picture;
+    std::string price = "10.00";
+    int idRule = 1;             // which way the item page shows the goods id (1 to 5)
+};
+
+struct Account {
+    std::string nick;
+    std::string password;
+};
+
+struct DataSet {
+    std::vector<Account> accounts;
+    std::vector<Order> orders;
+    std::vector<Goods> goods;
+    std::vector<std::string> courierCodes{"EMS", "YTO", "ZTO", "ZJS", "YUNDA", "TTKDEX", "SF", "STO", "POST"};
+    int failuresBeforeCheckCode = 3; // refused logins in a row after which the page asks for a code
+
+    // A small shop: one account ("seller" / "secret"), a few orders and goods.
+    static DataSet sample();
+};
+
+struct LoggedRequest {
+    std::string method;
+    std::string path;
+    std::string query;          // the raw query text
+    std::string body;
+    std::string nick;           // the session's nick, empty without a session
+};
+
+class Market {
+public:
+    Market();
+    ~Market();
+    Market(const Market&) = delete;
+    Market& operator=(const Market&) = delete;
+
+    // Listens on 127.0.0.1 at port (0: a free port) and returns the port, or -1.
+    int start(int port = 0);
+    void stop();
+    int port() const;
+    std::string host() const; // "127.0.0.1:port"
+
+    void setData(DataSet data);
+    DataSet data() const;
+
+    std::vector<LoggedRequest> requests() const;
+    void clearRequests();
+    // The requests whose path holds the fragment.
+    std::vector<LoggedRequest> requestsTo(const std::string& pathFragment) const;
+
+    // Pages for tests of the fetchers, served without a session: a fixed body; a body
+    // sent in slices of sliceBytes with delayMs between them; a redirect.
+    void setRawPage(const std::string& path, std::string body, std::string contentType = "text/html; charset=gbk");
+    void setSlowPage(const std::string& path, std::string body, std::size_t sliceBytes, int delayMs);
+    void setRedirect(const std::string& path, const std::string& location);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace market
