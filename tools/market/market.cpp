@@ -54,12 +54,17 @@ std::string rawQuery(const httplib::Request& req) {
     return q == std::string::npos ? std::string() : req.target.substr(q + 1);
 }
 
-// The value of redirectURL: everything after it, as the suite appends it unencoded.
+// The value of redirectURL: everything after it, as the suite appends it unencoded
+// (a query mark inside it arrives as %3F).
 std::string rawRedirect(const httplib::Request& req) {
     std::string q = rawQuery(req);
     auto p = q.find("redirectURL=");
-    return p == std::string::npos ? std::string() : q.substr(p + 12);
+    if (p == std::string::npos) return {};
+    return text::replaceAll(text::replaceAll(q.substr(p + 12), "%3F", "?"), "%3f", "?");
 }
+
+// An address put into a query: its query mark as %3F, which the server reads as one.
+std::string inQuery(const std::string& url) { return text::replaceAll(url, "?", "%3F"); }
 
 std::string param(const httplib::Request& req, const char* key) {
     return req.has_param(key) ? req.get_param_value(key) : std::string();
@@ -243,7 +248,7 @@ struct Market::Impl {
         if (!ok) {
             int n = ++failures[user];
             res.set_redirect("/member/login.jhtml?err=" + std::string(n >= data.failuresBeforeCheckCode ? "2" : "1") +
-                             "&redirectURL=" + target);
+                             "&redirectURL=" + inQuery(target));
             return;
         }
         failures.erase(user);
@@ -514,7 +519,7 @@ struct Market::Impl {
             return;
         }
         if (nick.empty()) {
-            res.set_redirect(base(req) + "/member/login.jhtml?redirectURL=" + base(req) + req.target);
+            res.set_redirect(base(req) + "/member/login.jhtml?redirectURL=" + inQuery(base(req) + req.target));
             return;
         }
         auto order = [&](const char* key) { return findOrder(param(req, key)); };

@@ -109,8 +109,12 @@ std::string resolveUrl(std::string_view base, std::string_view ref) {
 std::string escapeUnsafe(std::string_view url) {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
+    bool query = false;
     for (unsigned char c : url) {
-        if (c <= 32 || c >= 127 || c == '"' || c == '<' || c == '>') {
+        if (c == '?' && !query) {
+            query = true;
+            out += '?';
+        } else if (c <= 32 || c >= 127 || c == '"' || c == '<' || c == '>' || c == '?') {
             out += '%';
             out += hex[c >> 4];
             out += hex[c & 15];

@@ -13,8 +13,9 @@ namespace web {
 // "#fragment", relative path with "." and ".." segments).
 std::string resolveUrl(std::string_view base, std::string_view ref);
 
-// Bytes outside printable ASCII (blanks, control characters, GBK bytes) as %XX; the rest
-// as it stands, so an address that is already encoded is left alone.
+// Bytes outside printable ASCII (blanks, control characters, GBK bytes) as %XX, and every
+// "?" after the first as %3F (servers read one query mark; a query that carries another
+// address keeps its meaning); the rest as it stands, so an encoded address is left alone.
 std::string escapeUnsafe(std::string_view url);
 
 // application/x-www-form-urlencoded of one byte string: letters, digits and "*-._"

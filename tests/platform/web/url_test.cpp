@@ -27,6 +27,8 @@ TEST(Url, FormEncodingRoundTrip) {
     EXPECT_EQ(web::formDecode(web::formEncode(bytes)), bytes);
     EXPECT_EQ(web::formDecode("%zz%4"), "%zz%4");
     EXPECT_EQ(web::escapeUnsafe("http://h/p?k=\xD5\xC5 x"), "http://h/p?k=%D5%C5%20x");
+    EXPECT_EQ(web::escapeUnsafe("http://h/l.jhtml?r=http://h/x.htm?lx=dr&lb=all"),
+              "http://h/l.jhtml?r=http://h/x.htm%3Flx=dr&lb=all");
 }
 
 } // namespace

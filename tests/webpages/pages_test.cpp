@@ -1,0 +1,32 @@
+#include "webpages/pages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace webpages;
+
+namespace {
+
+TEST(Pages, AddressesFromHostSettings) {
+    auto dir = std::filesystem::temp_directory_path() / ("pages_test_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    setenv("DORRIT_SUITE_SETTINGS", (dir / "suite.ini").c_str(), 1);
+    EXPECT_EQ(tradeDetailPageUrl("123"), "http://127.0.0.1:18080/trade/detail/trade_item_detail.htm?biz_order_id=123&his=false");
+    setAllHosts("127.0.0.1:5555");
+    EXPECT_EQ(hostSetting(Host::publishHost), "127.0.0.1:5555");
+    const std::string h = "http://127.0.0.1:5555";
+    EXPECT_EQ(loginPageUrl(LoginKind::automatic, buyerMessagesPageUrl()),
+              h + "/member/login.jhtml?ssl=false&redirectURL=" + h + "/mytaobao/message/check_buyers_msg.jhtml");
+    EXPECT_EQ(loginPageUrl(LoginKind::webLogin, accountSecurityPageUrl()),
+              h + "/member/login.jhtml?&redirectURL=" + h + "/member/fresh/account_security.htm");
+    EXPECT_EQ(soldItemsPageUrl(true), h + "/trade/itemlist/list_sold_items.htm?lx=dr&lb=all");
+    EXPECT_EQ(supplierOrderListPageUrl(), h + "/supplier/order/order_list.htm?lx=dr&lb=all");
+    EXPECT_EQ(itemEditPageUrl("9"), h + "/auction/publish/edit.htm?item_num_id=9&auto=false");
+    EXPECT_EQ(goodsOnSaleFetchUrl("M 1", "名", 2), h + "/auction/goods/goods_on_sale.htm?outerId=M 1&searchKeyword=名&page=2");
+    EXPECT_EQ(logisticsStatusPageUrl("7"), h + "/trade/logistics_status.htm?logis_type=1&biz_order_id=7&biz_type=200");
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
