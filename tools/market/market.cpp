@@ -355,7 +355,7 @@ struct Market::Impl {
             h += "</div></td><td class=\"price\">" + esc(it.price) + "</td><td class=\"num\">" + esc(it.quantity) +
                  "</td><td class=\"discount\">" + esc(it.discount) + "</td><td class=\"status\">" + esc(status);
             if (text::contains(status, "退款"_gbk))
-                h += "<br><a href=\"" + base(req) + "/refund/detail.htm?biz_order_id=" + esc(o.id) + "&amp;item=" + std::to_string(i) + "\">查看退款</a>";
+                h += "<br><a href=\"" + base(req) + "/refund/detail.htm?biz_order_id=" + esc(o.id) + "&item=" + std::to_string(i) + "\">查看退款</a>";
             h += "</td></tr>\r\n";
         }
         h += "</table>\r\n<table class=\"fee\"><tr><td class=\"post-fee\">运费：<span>" + esc(o.postFee) +

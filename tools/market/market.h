@@ -5,6 +5,8 @@
 // All texts of the data set are GBK, as the pages are.
 #pragma once
 
+#include "platform/text/text.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,7 +21,7 @@ struct Item {
     std::string picture;        // picture address; empty: one of the market's own
     std::string goodsId;        // goods id of the item page
     std::string status;         // item state; empty: the order's state. "退款..." refunded, "已取消" cancelled
-    std::string discount = "无优惠"; // e.g. "卖家优惠 5 元"
+    std::string discount = "无优惠"_gbk; // e.g. "卖家优惠 5 元"
     std::string refund;         // amount returned to the buyer, for refunded items
     std::string merchantCode;   // shown in distribution orders
 };
@@ -31,9 +33,9 @@ struct Order {
     std::string distributor;    // distribution orders: the distributor's name
     std::string created = "2024-01-02 10:00:00";
     std::string payTime = "2024-01-02 10:05:00";
-    std::string status = "买家已付款"; // order state text shown on the pages
+    std::string status = "买家已付款"_gbk; // order state text shown on the pages
     std::string sellerMemo;
-    std::string shippingMethod = "快递";
+    std::string shippingMethod = "快递"_gbk;
     std::string name, mobile, phone, address, postcode;
     std::string changedAddress; // a changed address text: "name，mobile，phone，address，postcode"
     std::string buyerMessage;
