@@ -1,0 +1,21 @@
+// Background fetches of item pictures into the host's picture folder. A picture is
+// written to a temporary file beside its target and renamed once it is complete, so a
+// file under the target name is always a whole picture. The fetches run on a few
+// worker threads of their own, touch nothing but their files, and are stopped and
+// joined when the process exits or the library is unloaded.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace orderdb::pictures {
+
+// Queues a fetch of url (GBK bytes are sent %-escaped) into file and returns at once.
+// A file that is already queued or being fetched is not queued again. The folder is
+// not created: without it the fetch fails and leaves nothing behind.
+void fetchInBackground(std::string url, std::filesystem::path file);
+
+// Waits until no fetch is queued or running (for tests).
+void waitUntilIdle();
+
+} // namespace orderdb::pictures
