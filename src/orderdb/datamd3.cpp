@@ -1,6 +1,8 @@
 #include "datamd3.h"
 
 #include "courier.h"
+#include "rules/markers.h"
+#include "rules/scramble.h"
 
 #include "platform/settings/inifile.h"
 #include "platform/settings/paths.h"
@@ -24,6 +26,9 @@ TDataModule3::TDataModule3(Variant v) : variant_(v) {
     ADOQuery1.afterPost = [this](db::Query& q) { ADOQuery1AfterPost(q); };
     ADOQuery3.setConnection(&ADOConnection1);
     ADOQuery3.setSql("select * from item where id=0");
+    ADOQuery3.onNewRecord = [this](db::Query& q) { ADOQuery3NewRecord(q); };
+    ADOQuery3.beforePost = [this](db::Query& q) { ADOQuery3BeforePost(q); };
+    ADOQuery3.afterPost = [this](db::Query& q) { ADOQuery3AfterPost(q); };
     DataModuleCreate();
 }
 
@@ -63,6 +68,14 @@ std::string TDataModule3::lsh() {
     long long counter = text::toInt(last.size() > prefix.size() ? last.substr(prefix.size()) : "").value_or(1);
     return prefix + text::padInt(counter + 1, 5);
 }
+
+std::string TDataModule3::get_str(std::string_view text, std::string_view startMarker, std::string_view endMarker,
+                                  long long size) {
+    return orderdb::get_str(text, startMarker, endMarker, size);
+}
+
+std::string TDataModule3::EncrypKey(std::string_view src, std::string_view key) { return orderdb::EncrypKey(src, key); }
+std::string TDataModule3::UncrypKey(std::string_view src, std::string_view key) { return orderdb::UncrypKey(src, key); }
 
 void TDataModule3::ADOQuery1NewRecord(db::Query& q) {
     const std::string empty;

@@ -51,6 +51,23 @@ public:
     void ADOQuery1NewRecord(db::Query& q);
     void ADOQuery1BeforePost(db::Query& q);
     void ADOQuery1AfterPost(db::Query& q);
+    // The item rows' rules; the after-post rule recomputes the order row (itemrules.cpp).
+    void ADOQuery3NewRecord(db::Query& q);
+    void ADOQuery3BeforePost(db::Query& q);
+    void ADOQuery3AfterPost(db::Query& q);
+
+    // Duplicate tests (duplicates.cpp): the row a new order joins (0: a new row), whether
+    // the order sits in a recently printed row, an item row of the order under a row.
+    long long sfcz(std::string_view address, std::string_view nick, std::string_view orderState);
+    bool sfcz_dd(std::string_view address, std::string_view nick, std::string_view orderNumber);
+    long long cfhp(long long orderRowId, std::string_view orderNumber);
+
+    // The part of text between two markers, cut to size bytes.
+    static std::string get_str(std::string_view text, std::string_view startMarker, std::string_view endMarker,
+                               long long size);
+    // Reversible scrambling to hex text with the suite key (an empty key: the default key).
+    static std::string EncrypKey(std::string_view src, std::string_view key);
+    static std::string UncrypKey(std::string_view src, std::string_view key);
 
     // The next serial number "L" + YYYYMMDD + counter (five digits at least).
     std::string lsh();
@@ -68,6 +85,11 @@ std::string splitAddressByBlanks(std::string_view address, std::string_view part
 
 // The text without the 26 voiced and semi-voiced katakana of GB2312.
 std::string stripVoicedKatakana(std::string_view s);
+
+// What "printed" means by the host setting wdydy: SQL fragments and the test on a row.
+std::string printedFilter(long long wdydy, bool printed);
+std::string printedOrder(long long wdydy);
+bool isPrinted(long long wdydy, bool waybillPrinted, bool listPrinted);
 
 // 总金额 - 成本价 × 数量 - 邮费 on a record; null when any of the four is null.
 db::Value netProfit(const db::Query& q);

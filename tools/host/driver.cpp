@@ -23,6 +23,14 @@ ScriptDriver::ScriptDriver(QStringList lines, std::FILE* out, int stepTimeoutMs)
     connect(&timer_, &QTimer::timeout, this, &ScriptDriver::tick);
 }
 
+bool ScriptDriver::finished() const {
+    for (int i = index_; i < lines_.size(); ++i) {
+        QString l = lines_[i].trimmed();
+        if (!l.isEmpty() && !l.startsWith(QLatin1Char('#'))) return false;
+    }
+    return true;
+}
+
 void ScriptDriver::start() {
     stepStarted_ = QDateTime::currentMSecsSinceEpoch();
     timer_.start();
@@ -71,6 +79,8 @@ static QString describe(QWidget* w) {
         s += QStringLiteral(" value=%1 max=%2").arg(p->value()).arg(p->maximum());
     } else if (auto* k = qobject_cast<QStackedWidget*>(w)) {
         s += QStringLiteral(" page=") + (k->currentWidget() ? k->currentWidget()->objectName() : QString());
+    } else if (auto* m = qobject_cast<QMessageBox*>(w)) {
+        s += QStringLiteral(" text=") + quoted(m->text());
     } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
         s += QStringLiteral(" title=") + quoted(g->title());
     }
@@ -154,9 +164,11 @@ bool ScriptDriver::step(const QString& raw) {
     if (cmd == QLatin1String("wait")) return true;
     if (cmd == QLatin1String("waitenabled")) return w->isEnabled();
     if (cmd == QLatin1String("waittext")) {
-        if (auto* l = qobject_cast<QLabel*>(w)) return l->text() == arg;
-        if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text() == arg;
-        if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text() == arg;
+        // Blanks around a caption are not kept by the script line.
+        const QString want = arg.trimmed();
+        if (auto* l = qobject_cast<QLabel*>(w)) return l->text().trimmed() == want;
+        if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text().trimmed() == want;
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text().trimmed() == want;
         return false;
     }
     if (cmd == QLatin1String("set")) {

@@ -34,7 +34,8 @@ public:
     ScriptDriver(QStringList lines, std::FILE* out, int stepTimeoutMs = 15000);
     void start();
     bool failed() const { return failed_; }
-    bool finished() const { return index_ >= lines_.size(); }
+    // Every line has run (blank lines and comments left over count as run).
+    bool finished() const;
 
 private:
     void tick();

@@ -32,6 +32,8 @@ CREATE TABLE item(id INTEGER PRIMARY KEY AUTOINCREMENT, conno int,
   货号 varchar(200), 数量 double, 货品价格 money, 成本价 money, 总金额 money, 客户支付邮费 money,
   邮费 money, 优惠金额 money, 净利润 money, 重量 double, 物流订单号 varchar(100), 备注 text,
   订单备注 text);
+CREATE INDEX item_order ON item(conno);
+CREATE INDEX item_number ON item(物流订单号);
 CREATE TABLE jhdhw(id INTEGER PRIMARY KEY AUTOINCREMENT, 货品简称 varchar(200), 货号 varchar(200),
   条形码 varchar(50), 规格 varchar(200), 颜色 varchar(50), 尺码 varchar(50), 供应商 varchar(100),
   数量 double, 单价 money, 金额 money, 出入库日期 datetime, 库位号 varchar(50), 比率 int,
@@ -41,6 +43,7 @@ CREATE TABLE jhdhw(id INTEGER PRIMARY KEY AUTOINCREMENT, 货品简称 varchar(20
 const char* const systemDatabase = R"(
 CREATE TABLE houwu(id INTEGER PRIMARY KEY AUTOINCREMENT, 货品名称 varchar(255), 货品简称 varchar(200),
   货号 varchar(200), 颜色 varchar(50), 尺码 varchar(50), 成本价 money, 重量 double, 备注 text);
+CREATE INDEX houwu_name ON houwu(货品名称);
 CREATE TABLE packs(id INTEGER PRIMARY KEY AUTOINCREMENT, 单位名称 varchar(50));
 CREATE TABLE gys(id INTEGER PRIMARY KEY AUTOINCREMENT, 供应商名称 varchar(100), 联系人 varchar(50),
   电话 varchar(50), 地址 varchar(200));
@@ -132,6 +135,9 @@ void createHostFolder(const std::filesystem::path& folder, const FolderOptions& 
         system.open();
         orderdb::upgradeSchema(order, system);
         order.execute("create proc crk as " + orderdb::crkQuery());
+        // The host looks rows up by their cleaned address once it has that column.
+        order.execute("CREATE INDEX shou_address ON shou(原始地址)"_gbk);
+        order.execute("CREATE INDEX shou_serial ON shou(流水号)"_gbk);
     }
 
     // The host's settings: its ordered courier list, its shops and a few defaults.

@@ -3,6 +3,7 @@
 #include "driver.h"
 #include "hostfolder.h"
 
+#include "platform/db/db.h"
 #include "platform/hostabi/hostabi.h"
 #include "platform/text/text.h"
 #include "platform/win/app.h"
@@ -28,7 +29,8 @@ namespace {
 int usage() {
     std::cerr << "usage:\n"
                  "  host create <folder> [--current] [--no-sysdb] [--no-codedb] [--host-name NAME]\n"
-                 "  host call <library> <export> [hostFolder hostName identity] [--script FILE|-]\n";
+                 "  host call <library> <export> [hostFolder hostName identity] [--script FILE|-]\n"
+                 "  host report <folder>\n";
     return 2;
 }
 
@@ -58,6 +60,30 @@ int create(const std::vector<std::string>& args) {
         }
     }
     std::cout << "created " << std::filesystem::absolute(folder).string() << "\n";
+    return 0;
+}
+
+// What the suite wrote into the folder's order database.
+int report(const std::vector<std::string>& args) {
+    if (args.empty()) return usage();
+    db::Connection c;
+    c.setConnectionString("Data Source=" + text::fromUtf8(args[0]) + "/mydatabase.mdb");
+    c.open();
+    db::Query q(&c);
+    q.setSql("select count(*) as n from shou");
+    q.open();
+    long long customers = q.integer("n");
+    long long orders = 0;
+    q.close();
+    q.setSql("select 物流订单号 from shou"_gbk);
+    q.open();
+    for (q.first(); !q.eof(); q.next())
+        if (!q.str("物流订单号"_gbk).empty()) orders += long(text::split(q.str("物流订单号"_gbk), ',').size());
+    q.close();
+    q.setSql("select count(*) as n from item");
+    q.open();
+    std::cout << "customers (order rows): " << customers << "\norders: " << orders << "\ngoods lines: " << q.integer("n")
+              << "\n";
     return 0;
 }
 
@@ -121,6 +147,7 @@ int main(int argc, char** argv) {
     try {
         if (cmd == "create") return create(args);
         if (cmd == "call") return call(args, argc, argv);
+        if (cmd == "report") return report(args);
     } catch (const std::exception& e) {
         std::cerr << "error: " << text::toUtf8(e.what()) << "\n";
         return 1;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <map>
+#include <unordered_map>
 #include <optional>
 #include <sys/stat.h>
 
@@ -103,7 +104,27 @@ FieldKind kindOf(const char* decl) {
     return FieldKind::Unknown;
 }
 
-std::string foldName(std::string_view s) { return text::upper(s); }
+// Field names compare as ADO compares them: ASCII letters without case. The bytes of a
+// double-byte character are compared as they are.
+struct NameLess {
+    using is_transparent = void;
+    static unsigned char fold(std::string_view s, std::size_t i, bool trail) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        return !trail && c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c;
+    }
+    bool operator()(std::string_view a, std::string_view b) const {
+        std::size_t n = std::min(a.size(), b.size());
+        bool trailA = false, trailB = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            unsigned char x = fold(a, i, trailA), y = fold(b, i, trailB);
+            if (x != y) return x < y;
+            trailA = !trailA && text::isLeadByte(static_cast<unsigned char>(a[i]));
+            trailB = !trailB && text::isLeadByte(static_cast<unsigned char>(b[i]));
+        }
+        return a.size() < b.size();
+    }
+};
+std::string_view foldName(std::string_view s) { return s; }
 
 void bindValue(sqlite3* db, sqlite3_stmt* st, int idx, const Value& v, std::string_view sql) {
     int rc = SQLITE_OK;
@@ -153,10 +174,21 @@ struct Connection::Statements {
         sqlite3_stmt* st = nullptr;
         bool busy = false;
     };
-    std::map<std::string, Entry> map;
+    std::unordered_map<std::string, Entry> map;
+    // Jet statements (GBK) in SQLite's dialect (UTF-8), and which names are tables.
+    std::unordered_map<std::string, std::vector<std::string>> translations;
+    std::unordered_map<std::string, bool> tables;
     void clear() {
         for (auto& [k, e] : map) sqlite3_finalize(e.st);
         map.clear();
+        tables.clear();
+    }
+    const std::vector<std::string>& translate(std::string_view gbk) {
+        std::string key(gbk);
+        auto it = translations.find(key);
+        if (it != translations.end()) return it->second;
+        if (translations.size() > 4096) translations.clear();
+        return translations.emplace(std::move(key), jet::translate(text::toUtf8(gbk))).first->second;
     }
 };
 
@@ -165,7 +197,7 @@ namespace {
 // reset and unbound when the handle goes.
 class Stmt {
 public:
-    Stmt(sqlite3* db, std::map<std::string, Connection::Statements::Entry>* cache, const std::string& utf8)
+    Stmt(sqlite3* db, std::unordered_map<std::string, Connection::Statements::Entry>* cache, const std::string& utf8)
         : db_(db), sql_(utf8) {
         auto it = cache->find(utf8);
         if (it != cache->end() && !it->second.busy) {
@@ -281,7 +313,12 @@ sqlite3* Connection::handle() const {
 
 int Connection::execute(std::string_view sql, const std::vector<Value>& params) {
     sqlite3* db = handle();
-    std::vector<std::string> steps = jet::translate(text::toUtf8(sql));
+    const std::vector<std::string> steps = stmts_->translate(sql);
+    // A statement that changes the schema makes the remembered table kinds stale.
+    if (!steps.empty()) {
+        std::string head = text::lower(steps[0].substr(0, 6));
+        if (head == "create" || head == "drop v" || head == "drop t" || head == "alter ") stmts_->tables.clear();
+    }
     // Several engine statements for one Jet statement run as one step.
     std::optional<Transaction> tx;
     if (steps.size() > 1) tx.emplace(*this);
@@ -349,7 +386,7 @@ struct Query::Impl {
     bool metaKnown = false;
     std::vector<std::string> names; // GBK, without the row id
     std::vector<FieldKind> kinds;
-    std::map<std::string, int> index; // folded name -> column
+    std::map<std::string, int, NameLess> index; // name -> column
 
     bool materialised = false;
     std::vector<Row> rows;
@@ -390,15 +427,21 @@ void Query::open() {
     if (!conn_) throw DbError("dataset has no connection");
     sqlite3* db = conn_->handle();
     Impl& d = *d_;
-    std::vector<std::string> steps = jet::translate(text::toUtf8(sql_));
+    const std::vector<std::string>& steps = conn_->stmts_->translate(sql_);
     if (steps.size() != 1) throw DbError("not a query: " + sql_);
     d.table = jet::baseTable(sql_);
     d.tableUtf8 = text::toUtf8(d.table);
     d.withRowid = false;
     if (!d.table.empty()) {
-        Stmt t(db, &conn_->stmts_->map, "SELECT type FROM sqlite_master WHERE name = ?1 COLLATE NOCASE");
-        t.bind({Value(d.table)});
-        d.withRowid = t.step() == SQLITE_ROW && columnValue(t.get(), 0).asString() == "table";
+        auto known = conn_->stmts_->tables.find(d.tableUtf8);
+        if (known != conn_->stmts_->tables.end()) {
+            d.withRowid = known->second;
+        } else {
+            Stmt t(db, &conn_->stmts_->map, "SELECT type FROM sqlite_master WHERE name = ?1 COLLATE NOCASE");
+            t.bind({Value(d.table)});
+            d.withRowid = t.step() == SQLITE_ROW && columnValue(t.get(), 0).asString() == "table";
+            conn_->stmts_->tables[d.tableUtf8] = d.withRowid;
+        }
         std::string lowerSql = text::lower(steps[0]);
         if (lowerSql.find("distinct") != std::string::npos || lowerSql.find("group by") != std::string::npos)
             d.withRowid = false;

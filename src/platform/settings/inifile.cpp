@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <chrono>
 #include <map>
+#include <unordered_map>
 #include <mutex>
 
 namespace settings {
@@ -18,6 +20,10 @@ namespace settings {
 struct IniFile::Content {
     std::vector<std::string> lines; // without line ends
     std::string eol = "\r\n";
+    // Folded section + '\x01' + folded key -> value; the first section and key of a name
+    // answer, as Windows reads them.
+    std::unordered_map<std::string, std::string> values;
+    std::unordered_map<std::string, bool> sections;
 };
 
 namespace {
@@ -49,17 +55,25 @@ bool keyOf(const std::string& line, std::string& key, std::string& value) {
 
 // Locks this process holds on files, by native path; an inner access skips locking.
 std::mutex heldMutex;
-std::map<std::string, int>& held() {
-    static std::map<std::string, int> m;
+struct Held {
+    int depth = 0;
+    unsigned long generation = 0; // counts the times the lock was taken
+};
+std::map<std::string, Held>& held() {
+    static std::map<std::string, Held> m;
     return m;
 }
-bool heldHere(const std::string& native) {
+// The generation of this process's lock on the file, or 0 when it holds none.
+unsigned long heldGeneration(const std::string& native) {
     std::lock_guard<std::mutex> g(heldMutex);
     auto it = held().find(native);
-    return it != held().end() && it->second > 0;
+    return it != held().end() && it->second.depth > 0 ? it->second.generation : 0;
 }
+bool heldHere(const std::string& native) { return heldGeneration(native) != 0; }
 
 struct CacheEntry {
+    std::chrono::steady_clock::time_point checked; // when the file was last compared
+    unsigned long lockGeneration = 0;              // read or written under this lock
     dev_t dev = 0;
     ino_t ino = 0;
     off_t size = -1;
@@ -80,6 +94,8 @@ static std::map<std::string, CacheEntry>& cache() {
     return m;
 }
 
+static void indexContent(IniFile::Content& content);
+
 static std::shared_ptr<IniFile::Content> parse(const std::string& bytes) {
     auto c = std::make_shared<IniFile::Content>();
     std::size_t start = 0;
@@ -97,13 +113,41 @@ static std::shared_ptr<IniFile::Content> parse(const std::string& bytes) {
         }
     }
     if (sawAny && !sawCr) c->eol = "\n";
+    indexContent(*c);
     return c;
 }
 
-IniFile::IniFile(std::string path) : path_(std::move(path)) {}
+// Builds the lookup of the parsed lines (again, after a change).
+static void indexContent(IniFile::Content& content) {
+    IniFile::Content* c = &content;
+    c->values.clear();
+    c->sections.clear();
+    std::string section, name, key, value;
+    bool skip = false;
+    for (const auto& line : c->lines) {
+        if (sectionOf(line, name)) {
+            section = fold(name);
+            skip = c->sections.count(section) > 0; // a repeated section is not read
+            c->sections.emplace(section, true);
+            continue;
+        }
+        if (!skip && keyOf(line, key, value)) c->values.emplace(section + '\x01' + text::upper(key), value);
+    }
+}
+
+IniFile::IniFile(std::string path) : path_(std::move(path)), native_(paths::toNative(path_).string()) {}
 
 std::shared_ptr<const IniFile::Content> IniFile::load() const {
-    std::string native = paths::toNative(path_).string();
+    const std::string& native = native_;
+    const unsigned long generation = heldGeneration(native);
+    const bool held = generation != 0;
+    const auto now = std::chrono::steady_clock::now();
+    {
+        // Once read under this process's lock, the file cannot change until it is let go.
+        std::lock_guard<std::mutex> g(cacheMutex);
+        auto it = cache().find(native);
+        if (it != cache().end() && held && it->second.lockGeneration == generation) return it->second.content;
+    }
     struct stat st{};
     if (::stat(native.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return std::make_shared<Content>();
@@ -115,20 +159,22 @@ std::shared_ptr<const IniFile::Content> IniFile::load() const {
     }
     // Under this process's lock the file is read afresh: file times are too coarse to
     // tell two quick writes of another process apart.
-    if (!heldHere(native)) {
+    if (!held) {
         std::lock_guard<std::mutex> g(cacheMutex);
         auto it = cache().find(native);
         if (it != cache().end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
             it->second.size == st.st_size && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
-            it->second.mtime.tv_nsec == st.st_mtim.tv_nsec)
+            it->second.mtime.tv_nsec == st.st_mtim.tv_nsec) {
+            it->second.checked = now;
             return it->second.content;
+        }
     }
     int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return std::make_shared<Content>();
         throw SettingsError(errorText("cannot read settings file", native));
     }
-    bool lock = !heldHere(native);
+    bool lock = !held;
     if (lock) ::flock(fd, LOCK_SH);
     std::string bytes;
     char buf[8192];
@@ -145,16 +191,17 @@ std::shared_ptr<const IniFile::Content> IniFile::load() const {
     }
     auto content = parse(bytes);
     std::lock_guard<std::mutex> g(cacheMutex);
-    cache()[native] = CacheEntry{st2.st_dev, st2.st_ino, st2.st_size, st2.st_mtim, content};
+    cache()[native] = CacheEntry{now, generation, st2.st_dev, st2.st_ino, st2.st_size, st2.st_mtim, content};
     return content;
 }
 
 template <typename Change>
 void IniFile::modify(Change change) {
-    std::string native = paths::toNative(path_).string();
+    const std::string& native = native_;
     int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) throw SettingsError(errorText("cannot write settings file", native));
-    bool lock = !heldHere(native);
+    const unsigned long generation = heldGeneration(native);
+    bool lock = generation == 0;
     if (lock) ::flock(fd, LOCK_EX);
     std::string bytes;
     char buf[8192];
@@ -163,18 +210,20 @@ void IniFile::modify(Change change) {
     auto content = parse(bytes);
     bool ok = n >= 0;
     if (ok && change(*content)) {
+        indexContent(*content);
         std::string out;
         for (const auto& l : content->lines) {
             out += l;
             out += content->eol;
         }
-        ok = ::lseek(fd, 0, SEEK_SET) == 0 && ::ftruncate(fd, 0) == 0;
+        // Written over the old text, then cut to length: cheaper than emptying the file first.
         std::size_t done = 0;
         while (ok && done < out.size()) {
-            ssize_t w = ::write(fd, out.data() + done, out.size() - done);
+            ssize_t w = ::pwrite(fd, out.data() + done, out.size() - done, off_t(done));
             if (w < 0) ok = false;
             else done += std::size_t(w);
         }
+        if (ok && out.size() < bytes.size()) ok = ::ftruncate(fd, off_t(out.size())) == 0;
     }
     int err = errno;
     struct stat st{};
@@ -186,23 +235,14 @@ void IniFile::modify(Change change) {
         throw SettingsError(errorText("cannot write settings file", native));
     }
     std::lock_guard<std::mutex> g(cacheMutex);
-    cache()[native] = CacheEntry{st.st_dev, st.st_ino, st.st_size, st.st_mtim, content};
+    cache()[native] =
+        CacheEntry{std::chrono::steady_clock::now(), generation, st.st_dev, st.st_ino, st.st_size, st.st_mtim, content};
 }
 
 std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view def) const {
     auto c = load();
-    std::string want = fold(section), wantKey = fold(key), name, k, v;
-    bool in = false, seen = false;
-    for (const auto& line : c->lines) {
-        if (sectionOf(line, name)) {
-            if (seen && in) break; // the first section of that name answers
-            in = fold(name) == want;
-            seen = seen || in;
-            continue;
-        }
-        if (in && keyOf(line, k, v) && text::upper(k) == wantKey) return v;
-    }
-    return std::string(def);
+    auto it = c->values.find(fold(section) + '\x01' + fold(key));
+    return it == c->values.end() ? std::string(def) : it->second;
 }
 
 long long IniFile::readInteger(std::string_view section, std::string_view key, long long def) const {
@@ -218,6 +258,9 @@ double IniFile::readFloat(std::string_view section, std::string_view key, double
 }
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+    // A value that the file already holds needs no write.
+    const std::string marker = "\x01missing\x01";
+    if (readString(section, key, marker) == value) return;
     std::string want = fold(section), wantKey = fold(key);
     std::string sec(section), k0(key), val(value);
     modify([&](Content& c) {
@@ -260,13 +303,7 @@ void IniFile::writeFloat(std::string_view section, std::string_view key, double 
     writeString(section, key, text::formatNumber(value));
 }
 
-bool IniFile::sectionExists(std::string_view section) const {
-    auto c = load();
-    std::string want = fold(section), name;
-    for (const auto& line : c->lines)
-        if (sectionOf(line, name) && fold(name) == want) return true;
-    return false;
-}
+bool IniFile::sectionExists(std::string_view section) const { return load()->sections.count(fold(section)) > 0; }
 
 bool IniFile::valueExists(std::string_view section, std::string_view key) const {
     const std::string marker = "\x01missing\x01";
@@ -325,23 +362,26 @@ void IniFile::eraseSection(std::string_view section) {
     });
 }
 
-IniFile::Lock::Lock(const IniFile& file) : key_(paths::toNative(file.fileName()).string()) {
+IniFile::Lock::Lock(const IniFile& file) : key_(file.native_) {
     if (heldHere(key_)) {
         std::lock_guard<std::mutex> g(heldMutex);
-        ++held()[key_];
+        ++held()[key_].depth;
         return;
     }
     fd_ = ::open(key_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0) throw SettingsError(errorText("cannot write settings file", key_));
     ::flock(fd_, LOCK_EX);
     std::lock_guard<std::mutex> g(heldMutex);
-    ++held()[key_];
+    static unsigned long generations = 0;
+    Held& h = held()[key_];
+    ++h.depth;
+    h.generation = ++generations;
 }
 
 IniFile::Lock::~Lock() {
     {
         std::lock_guard<std::mutex> g(heldMutex);
-        --held()[key_];
+        --held()[key_].depth;
     }
     if (fd_ >= 0) {
         ::flock(fd_, LOCK_UN);

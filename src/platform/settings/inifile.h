@@ -63,6 +63,7 @@ private:
     void modify(Change change);
 
     std::string path_;
+    std::string native_;
 };
 
 } // namespace settings

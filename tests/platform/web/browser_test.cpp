@@ -18,10 +18,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-// The font library keeps a little memory until the process ends, which the view's
-// widgets make it allocate; told here as well, so that no runner's options are needed.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\nleak:libQt6\n"; }
-
 namespace {
 
 using web::Document;

@@ -1,0 +1,138 @@
+// Imports generated export files of 1,000 and 10,000 orders through the real import
+// run into SQLite files, against a baseline measured in the same run: the same rows
+// inserted with plain prepared statements in one transaction.
+#include "hostfolder.h"
+#include "orderimportrun.h"
+#include "samplegen.h"
+
+#include "orderdb/datamd3.h"
+#include "orderdb/schema.h"
+#include "platform/text/text.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class QuietView : public ImportView {
+public:
+    void orderStatus(const std::string&) override {}
+    void showOrderCounter(bool) override {}
+    void goodsStatus(const std::string&) override {}
+    void showGoodsCounter(bool) override {}
+    void counters(long, long) override {}
+    void goodsCounter(long) override {}
+    void startProgress(long, bool) override {}
+    void orderProgress(long, const std::string&) override {}
+    void goodsProgress(long) override {}
+    void finished() override {}
+    void message(const std::string& t) override { std::fprintf(stderr, "message: %s\n", text::toUtf8(t).c_str()); }
+    bool ask(const std::string&) override { return false; }
+    void processMessages() override {}
+};
+
+struct Files {
+    std::string orders, items;
+    long orderLines = 0, itemLines = 0;
+};
+
+Files generate(const fs::path& dir, long n) {
+    exportsamples::ExportFiles e = exportsamples::writeExportFiles(dir.string() + "/", std::size_t(n));
+    return {(dir / "orders.csv").string(), (dir / "items.csv").string(), n, long(e.itemLines)};
+}
+
+double seconds(std::chrono::steady_clock::time_point a) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+}
+
+double importRun(const fs::path& folder, const Files& f) {
+    hostsim::createHostFolder(folder, {true});
+    orderdb::TDataModule3 m;
+    orderdb::DataModule3 = &m;
+    orderdb::hostFolder = text::fromUtf8(folder.string()) + "/";
+    orderdb::hostName = "Ardessa";
+    orderdb::openDatabases(m, orderdb::hostFolder);
+    QuietView view;
+    auto t0 = std::chrono::steady_clock::now();
+    OrderImportRun run(m, view, {f.orders, f.items, "bench", ""});
+    ImportCounts c = run.execute();
+    double s = seconds(t0);
+    orderdb::DataModule3 = nullptr;
+    if (!c.opened || c.orders != f.orderLines) throw std::runtime_error("the import did not import every line");
+    return s;
+}
+
+// The same number of order and item rows, stored with prepared statements in one transaction.
+double baseline(const fs::path& folder, const Files& f) {
+    hostsim::createHostFolder(folder, {true});
+    sqlite3* db = nullptr;
+    sqlite3_open((folder / "mydatabase.mdb").c_str(), &db);
+    auto t0 = std::chrono::steady_clock::now();
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *shou = nullptr, *item = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO shou(日期,时间,昵称,姓名,地址,原始地址,省,城市,区,邮编,电话,手机,物流订单号,"
+                       "总金额,客户支付邮费,货品名称,备注,流水号,类别,比率,状态) "
+                       "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                       -1, &shou, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO item(conno,日期,时间,物流订单号,货品名称,货品简称,货品价格,数量,总金额,"
+                       "优惠金额,客户支付邮费,规格,货号,货品描述,颜色,尺码,类别,比率,状态) "
+                       "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                       -1, &item, nullptr);
+    long items = 0;
+    for (long i = 0; i < f.orderLines; ++i) {
+        for (int k = 1; k <= 21; ++k) sqlite3_bind_text(shou, k, ("v" + std::to_string(i)).c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(shou);
+        sqlite3_reset(shou);
+        long long id = sqlite3_last_insert_rowid(db);
+        long lines = (i % 2) ? 2 : 1;
+        for (long l = 0; l < lines && items < f.itemLines; ++l, ++items) {
+            sqlite3_bind_int64(item, 1, id);
+            for (int k = 2; k <= 19; ++k) sqlite3_bind_text(item, k, ("w" + std::to_string(l)).c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(item);
+            sqlite3_reset(item);
+        }
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    double s = seconds(t0);
+    sqlite3_finalize(shou);
+    sqlite3_finalize(item);
+    sqlite3_close(db);
+    return s;
+}
+
+} // namespace
+
+int main() {
+    fs::path root = fs::temp_directory_path() / ("bench_import_" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    ::setenv("DORRIT_DRIVE_C", (root / "drive_c").c_str(), 1);
+    ::setenv("DORRIT_SUITE_SETTINGS", (root / "suite.ini").c_str(), 1);
+    double importSeconds[2] = {0, 0};
+    long sizes[2] = {1000, 10000};
+    for (int k = 0; k < 2; ++k) {
+        long n = sizes[k];
+        fs::path dir = root / std::to_string(n);
+        fs::create_directories(dir);
+        Files f = generate(dir, n);
+        double b = baseline(dir / "baseline", f);
+        double s = importRun(dir / "import", f);
+        importSeconds[k] = s;
+        long rows = f.orderLines + f.itemLines;
+        std::printf("%6ld orders: import %8.0f rows/s (%.2f s), baseline %9.0f rows/s (%.3f s), ratio %.1fx\n", n,
+                    rows / s, s, rows / b, b, s / b);
+    }
+    std::printf("10,000-order import takes %.1fx as long as the 1,000-order import\n", importSeconds[1] / importSeconds[0]);
+    fs::remove_all(root);
+    return 0;
+}

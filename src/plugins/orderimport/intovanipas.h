@@ -1,0 +1,111 @@
+// The import wizard: three pages that choose the marketplace's export files, set the
+// import options kept in the host settings, and run the import with its progress.
+#pragma once
+
+#include <QDialog>
+#include <QLabel>
+
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+// A label that acts as a link.
+class TLinkLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TLinkLabel(const QString& text, QWidget* parent = nullptr);
+public slots:
+    void click() { emit clicked(); }
+signals:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override;
+};
+
+class TintovaniForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TintovaniForm(QWidget* parent = nullptr);
+    ~TintovaniForm() override;
+
+    // The wizard's result: 1 the import ran to its end, 2 an upgrade was asked, else 0.
+    int Tag = 0;
+
+    // Page p1
+    QLineEdit* edit1;
+    QLineEdit* edit2;
+    QToolButton* edit1Button;
+    QToolButton* edit2Button;
+    TLinkLabel* Label18;
+    // Page p2
+    QComboBox* ComboBox2; // courier type
+    QComboBox* ComboBox1; // payment kind
+    QLineEdit* Edit4;     // sender
+    QLineEdit* Edit3;     // import tag
+    QComboBox* ComboBox3; // shop
+    QGroupBox* GroupBox1; // order options
+    QGroupBox* GroupBox2; // goods options
+    QLabel* Label16;      // "内件说明："
+    QCheckBox* CheckBox8;
+    QCheckBox* CheckBox1;
+    QCheckBox* CheckBox2;
+    QCheckBox* CheckBox3;
+    // Page p3
+    QLabel* Label3;
+    QLabel* Label8;
+    QLabel* Label4;
+    QLabel* Label7;
+    QLabel* Label9;
+    QProgressBar* ProgressBar1;
+    QProgressBar* ProgressBar2;
+    TLinkLabel* Label10;
+    // Frame
+    QStackedWidget* Notebook1;
+    QLabel* Label15; // version
+    QPushButton* BitBtn1; // Next / Finish
+    QPushButton* BitBtn2; // Back
+    QPushButton* BitBtn3; // Cancel
+
+    void FormCreate();
+    void FormShow();
+    void edit1CustomDlg();
+    void edit2CustomDlg();
+    void edit1Change();
+    void edit2Change();
+    void Notebook1PageChanged();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
+    bool FormCloseQuery(); // true: the wizard may close
+    void Label18Click();
+    void sysdatetimes();
+
+    // The import run, started when the third page is entered.
+    void intovani();
+
+    static const QString nextCaption;
+    static const QString finishCaption;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void reject() override;
+
+private:
+    void showPage(int index);
+    bool shown_ = false;
+    bool running_ = false;      // the import run is going
+    bool closePending_ = false; // a close asked for during the run
+};
+
+// The import tag of an order file: its name without folder, cut before the first
+// occurrence of its extension (empty for a name without extension).
+std::string importTag(const std::string& path);

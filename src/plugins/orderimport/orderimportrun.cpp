@@ -1,0 +1,490 @@
+#include "orderimportrun.h"
+
+#include "plugins/orderimport/reader/exportfile.h"
+
+#include "orderdb/datamd3.h"
+#include "platform/settings/inifile.h"
+#include "platform/settings/paths.h"
+#include "platform/text/datetime.h"
+#include "platform/text/text.h"
+#include "platform/win/launcher.h"
+
+#include <cmath>
+#include <optional>
+
+using orderdb::TDataModule3;
+
+namespace {
+
+const std::string& codState() { return "买家已确认，等待卖家发货"_gbk; }
+
+// Thrown to end the run after an open failure has been shown.
+struct Abort {};
+
+bool skippedState(std::string_view state) {
+    return text::contains(state, "交易关闭"_gbk) || text::contains(state, "取消"_gbk) ||
+           text::contains(state, "退款"_gbk);
+}
+
+// A stored text T merged with the value v read from the file (stored form c).
+std::string merge(const std::string& stored, const std::string& v, const std::string& c) {
+    if (stored.empty()) return c;
+    if (v.empty() || text::contains(stored, v)) return stored;
+    return stored + "，"_gbk + c;
+}
+
+std::string cleanTitle(std::string_view title) {
+    std::string t = text::trim(text::replaceAll(title, "'", "＇"_gbk));
+    t = orderdb::stripVoicedKatakana(text::trim(t));
+    t = text::replaceAll(t, "'", "＇"_gbk);
+    t = text::replaceAll(t, "\"", "“"_gbk);
+    t = text::replaceAll(t, "[", "【"_gbk);
+    t = text::replaceAll(t, "]", "】"_gbk);
+    return text::trim(t);
+}
+
+} // namespace
+
+std::string extractPostcode(std::string_view address) {
+    std::string t = text::trim(address);
+    if (t.empty() || t.back() != ')') return {};
+    std::size_t open = t.rfind('(');
+    std::string inside = text::trim(t.substr(open == std::string::npos ? 0 : open + 1,
+                                             t.size() - 1 - (open == std::string::npos ? 0 : open + 1)));
+    return text::toInt(inside) && !inside.empty() && inside[0] != '-' && inside[0] != '+' ? inside : std::string();
+}
+
+std::string removePostcode(std::string_view address) {
+    std::string t = text::trim(address);
+    std::string p = extractPostcode(t);
+    if (p.empty()) return t;
+    // Only the postcode at the end goes; the same digits elsewhere (a house number) stay.
+    t = text::trim(t.substr(0, t.rfind('(')));
+    const std::string& comma = "，"_gbk;
+    if (text::endsWith(t, comma)) t = text::trim(t.substr(0, t.size() - comma.size()));
+    return t;
+}
+
+std::string textAfter(std::string_view textIn, std::string_view marker) {
+    std::size_t p = textIn.find(marker);
+    if (p == std::string_view::npos || marker.empty()) return {};
+    return std::string(textIn.substr(p + marker.size()));
+}
+
+double round2(double v) {
+    double r = std::round(std::fabs(v) * 100.0 + 1e-9) / 100.0;
+    return v < 0 ? -r : r;
+}
+
+void computeShares(std::vector<ShareLine>& lines, double paid, double postage) {
+    const std::size_t n = lines.size();
+    if (n == 0) return;
+    double s = 0;
+    for (const auto& l : lines) s += l.price * l.quantity;
+    const double d = paid - postage - s;
+    double sumD = 0, sumP = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        ShareLine& l = lines[j];
+        if (j + 1 < n) {
+            l.discount = s != 0 ? round2(d * l.price * l.quantity / s) : round2(d / double(n));
+            l.postage = round2(postage / double(n));
+            sumD += l.discount;
+            sumP += l.postage;
+        } else {
+            l.discount = d - sumD;
+            l.postage = postage - sumP;
+        }
+        l.total = l.price * l.quantity + l.postage + l.discount;
+    }
+}
+
+struct OrderImportRun::Impl {
+    TDataModule3& dm;
+    ImportView& view;
+    ImportInput in;
+    std::optional<settings::IniFile> ini;
+    std::optional<ExportFile> orders, items;
+    std::vector<std::string> log;
+    db::Query staff;
+    bool staffOpen = false;
+    text::DateTime importDate, importTime;
+    long customers = 0, orderCount = 0, goods = 0;
+
+    Impl(TDataModule3& m, ImportView& v, ImportInput i) : dm(m), view(v), in(std::move(i)), staff(&m.ADOConnection2) {}
+
+    // What a line writes is stored together when the line ends, failed or not: rows
+    // posted before a failure stay, as they would one by one. The batch begins after
+    // the line's question, so that no lock is held while the user thinks.
+    std::optional<db::Connection::Transaction> batch;
+    void beginBatch() {
+        try {
+            batch.emplace(dm.ADOConnection1);
+        } catch (const std::exception&) {
+        }
+    }
+    void storeBatch() {
+        if (!batch) return;
+        try {
+            batch->commit();
+        } catch (const std::exception&) {
+        }
+        batch.reset();
+    }
+
+    void open();
+    void line(std::size_t row, bool& newRow, long& addedCustomers, long& addedOrders);
+    void importGoods(std::size_t row, const std::string& cleaned);
+    std::string col(std::size_t row, std::string_view name) const { return orders->value(row, name); }
+};
+
+OrderImportRun::OrderImportRun(TDataModule3& module, ImportView& view, ImportInput input)
+    : d_(std::make_unique<Impl>(module, view, std::move(input))) {}
+OrderImportRun::~OrderImportRun() = default;
+const std::vector<std::string>& OrderImportRun::log() const { return d_->log; }
+
+void OrderImportRun::Impl::open() {
+    view.orderStatus("正在连接订单文件，请稍侯..."_gbk);
+    view.showOrderCounter(false);
+    view.showGoodsCounter(false);
+    view.processMessages();
+    auto fail = [&](const std::string& msg) {
+        view.message(msg);
+        throw Abort{};
+    };
+    try {
+        orders.emplace(ExportFile::openOrderFile(in.orderFile));
+    } catch (const ExportFileError& e) {
+        fail(e.message());
+    }
+    ini.emplace(orderdb::hostSettingsFile());
+    view.orderStatus("导入成功 客户数/订单数："_gbk);
+    view.showOrderCounter(true);
+    view.processMessages();
+    if (!in.itemFile.empty()) {
+        view.goodsStatus("正在连接订单宝贝文件，请稍侯..."_gbk);
+        try {
+            items.emplace(ExportFile::openItemFile(in.itemFile));
+        } catch (const ExportFileError& e) {
+            fail(e.message());
+        }
+        view.goodsStatus("导入成功 宝贝数："_gbk);
+        view.showGoodsCounter(true);
+        view.processMessages();
+    }
+    customers = orderCount = goods = 0;
+    view.startProgress(long(orders->rows()), items.has_value());
+    view.processMessages();
+    try {
+        staff.setSql("select * from kf order by 客服名"_gbk);
+        staff.open();
+        staff.first();
+        staffOpen = true;
+    } catch (const std::exception&) {
+        staff.close();
+        staffOpen = false;
+    }
+    importTime = text::now();
+    importDate = importTime.dateOnly();
+}
+
+ImportCounts OrderImportRun::execute() {
+    Impl& d = *d_;
+    ImportCounts counts;
+    try {
+        d.open();
+    } catch (const Abort&) {
+        return counts;
+    }
+    counts.opened = true;
+    long position = 0;
+    const long maximum = long(d.orders->rows());
+    for (std::size_t row = 0; row < d.orders->rows(); ++row) {
+        if (d.col(row, "收货地址 "_gbk).empty()) {
+            d.view.processMessages();
+            continue;
+        }
+        ++position;
+        d.view.orderProgress(position, std::to_string(text::roundHalfEven(maximum ? double(position) / double(maximum) * 100.0 : 100.0)) + "%");
+        bool newRow = false;
+        long addedCustomers = 0, addedOrders = 0;
+        try {
+            d.line(row, newRow, addedCustomers, addedOrders);
+            d.storeBatch();
+        } catch (const std::exception&) {
+            d.storeBatch();
+            d.customers -= addedCustomers;
+            d.orderCount -= addedOrders;
+            d.log.push_back("客户["_gbk + d.col(row, "买家会员名"_gbk) + "]数据异常,没有导入成功!"_gbk);
+            d.dm.ADOQuery1.cancel();
+            d.dm.ADOQuery3.cancel();
+        }
+        d.view.counters(d.customers, d.orderCount);
+        d.view.processMessages();
+    }
+    d.orders.reset();
+    d.items.reset();
+    d.staff.close();
+    if (!d.log.empty()) {
+        std::string file = orderdb::hostFolder + "操作记录.txt"_gbk;
+        std::string bytes;
+        for (const auto& l : d.log) bytes += l + "\r\n";
+        try {
+            paths::writeFile(file, bytes);
+            win::launch("notepad.exe", {file});
+        } catch (const std::exception& e) {
+            d.view.message(e.what());
+        }
+    }
+    d.view.orderProgress(maximum, "100%");
+    if (!d.in.itemFile.empty()) d.view.goodsProgress(maximum);
+    d.view.finished();
+    counts.customers = d.customers;
+    counts.orders = d.orderCount;
+    counts.goods = d.goods;
+    return counts;
+}
+
+void OrderImportRun::Impl::line(std::size_t row, bool& newRow, long& addedCustomers, long& addedOrders) {
+    db::Query& q = dm.ADOQuery1;
+    const std::string address = col(row, "收货地址 "_gbk);
+    std::string cleaned = text::trim(removePostcode(address));
+    cleaned = text::trim(text::replaceAll(cleaned, "'", "＇"_gbk));
+    cleaned = text::trim(text::replaceAll(cleaned, "?", ""));
+    const std::string nick = col(row, "买家会员名"_gbk);
+    const std::string orderNo = col(row, "订单编号"_gbk);
+    const std::string state = col(row, "订单状态"_gbk);
+    const bool cod = state == codState();
+
+    long long found = dm.sfcz(cleaned, nick, cod ? "货到付款的订单"_gbk : std::string());
+    if (!q.active()) q.open();
+    const long long wdydy = ini->readInteger("system", "wdydy", 0);
+
+    enum { Append, Edit } action = Append;
+    bool reopened = false;
+    if (found != 0 && q.locate("id", found)) {
+        const bool waybill = q.boolean("是否打印"_gbk), list = q.boolean("清单是否打印"_gbk);
+        if (!waybill && !list) {
+            action = Edit;
+        } else if (text::inCommaList(orderNo, q.str("物流订单号"_gbk))) {
+            action = Edit;
+        } else if (ini->readBool("system", "zjcftx", false)) {
+            std::string question = "客户["_gbk + q.str("昵称"_gbk) + "]在\""_gbk +
+                                   (orderdb::isPrinted(wdydy, waybill, list) ? "最近已打印快递"_gbk : "未打印快递"_gbk) +
+                                   "\"" + (list ? "中已存在(清单已打印),"_gbk : "中已存在(清单未打印),"_gbk) + "\r\n" +
+                                   "是否附加到原数据后重新打印？"_gbk;
+            if (view.ask(question)) {
+                action = Edit;
+                reopened = true;
+            }
+        }
+    }
+
+    beginBatch();
+    if (action == Append) {
+        q.append();
+        newRow = true;
+        ++customers;
+        ++addedCustomers;
+        q.set("日期"_gbk, importDate);
+        q.set("时间"_gbk, importTime);
+        q.set("姓名"_gbk, col(row, "收货人姓名"_gbk));
+        q.set("邮编"_gbk, extractPostcode(address));
+        q.set("省"_gbk, orderdb::splitAddressByBlanks(address, "sf"));
+        q.set("城市"_gbk, orderdb::splitAddressByBlanks(address, "cs"));
+        q.set("区"_gbk, orderdb::splitAddressByBlanks(address, "qy"));
+        q.set("地址"_gbk, cleaned);
+        q.set("原始地址"_gbk, cleaned);
+        q.set("昵称"_gbk, nick);
+        q.set("电话"_gbk, text::trim(text::replaceAll(col(row, "联系电话 "_gbk), "'", "")));
+        q.set("手机"_gbk, text::trim(text::replaceAll(col(row, "联系手机"_gbk), "'", "")));
+        q.set("快件号"_gbk, text::trim(text::replaceAll(col(row, "物流单号 "_gbk), "No:", "")));
+        q.set("快件类型"_gbk, ini->readBool("system", "autotokdlx", false) ? std::string()
+                                                                          : ini->readString("system", "kdlx", ""));
+        q.set("仓库发货人"_gbk, ini->readString("system", "fhl", ""));
+        q.set("卖家留言"_gbk, text::trim(in.importTag));
+        q.set("店铺ID"_gbk, text::trim(in.shop));
+        std::string paid = col(row, "订单付款时间 "_gbk);
+        if (paid.empty() && cod) paid = col(row, "订单创建时间"_gbk);
+        // An empty time leaves the row without one rather than at a made-up date.
+        if (!text::trim(paid).empty()) {
+            auto t = text::DateTime::parse(text::trim(paid));
+            if (!t) throw ExportValueError("not a date: " + paid);
+            q.set("订单时间"_gbk, *t);
+            q.set("订单日期"_gbk, t->dateOnly());
+        }
+        static const char* const kinds[] = {"现付", "月结", "到付", "其它"};
+        long long zffs = ini->readInteger("system", "zffs", 0);
+        if (zffs >= 0 && zffs <= 3) q.set("付款方式"_gbk, text::fromUtf8(kinds[zffs]));
+    } else {
+        q.edit();
+        if (reopened) {
+            ++customers;
+            ++addedCustomers;
+            q.set("日期"_gbk, importDate);
+            q.set("时间"_gbk, importTime);
+            q.set("是否打印"_gbk, false);
+            q.set("清单是否打印"_gbk, false);
+            log.push_back("客户["_gbk + q.str("昵称"_gbk) + "]数据附加成功！已变更为未打印"_gbk);
+        }
+    }
+
+    q.set("运送方式"_gbk, col(row, "运送方式"_gbk));
+    static const std::pair<const char*, const char*> states[] = {
+        {"买家已付款", "买家已付款"}, {"卖家已发货", "卖家已发货"}, {"交易成功", "交易成功"},
+        {"交易关闭", "交易关闭"},     {"等待付款", "等待买家付款"}};
+    bool mapped = false;
+    for (const auto& [has, becomes] : states)
+        if (text::contains(state, text::fromUtf8(has))) {
+            q.set("订单状态"_gbk, text::fromUtf8(becomes));
+            mapped = true;
+            break;
+        }
+    if (!mapped && cod) q.set("订单状态"_gbk, "货到付款的订单"_gbk);
+
+    const std::string listed = q.str("物流订单号"_gbk);
+    if ((listed.empty() || !text::inCommaList(orderNo, listed)) && !dm.sfcz_dd(cleaned, q.str("昵称"_gbk), orderNo)) {
+        q.set("物流订单号"_gbk, listed.empty() ? orderNo : listed + "," + orderNo);
+        q.set("客户支付邮费"_gbk, q.number("客户支付邮费"_gbk) + orders->number(row, "买家应付邮费"_gbk));
+        q.set("总金额"_gbk, q.number("总金额"_gbk) + orders->number(row, "买家实际支付金额"_gbk));
+        q.set("卖家留言"_gbk, text::trim(in.importTag));
+        const std::string message = col(row, "买家留言"_gbk);
+        q.set("备注"_gbk, merge(q.str("备注"_gbk), message, message));
+        const std::string titles = col(row, "宝贝标题 "_gbk);
+        q.set("货品名称"_gbk,
+              merge(q.str("货品名称"_gbk), titles, text::trim(text::replaceAll(titles, "'", "＇"_gbk))));
+        try {
+            const std::string memo = col(row, "订单备注"_gbk);
+            q.set("订单备注"_gbk, merge(q.str("订单备注"_gbk), memo, text::trim(text::replaceAll(memo, "'", ""))));
+        } catch (const std::exception&) {
+        }
+    }
+
+    if (ini->readBool("system", "auto_kf", true) && staffOpen) {
+        const std::string memo = q.str("订单备注"_gbk);
+        std::string best = q.str("客服"_gbk);
+        for (staff.first(); !staff.eof(); staff.next()) {
+            std::string name = staff.str("客服名"_gbk);
+            if (!name.empty() && text::contains(memo, name) && name.size() > best.size()) best = name;
+        }
+        q.set("客服"_gbk, best);
+    } else if (ini->readBool("system", "frombz_kf", false)) {
+        q.set("客服"_gbk, TDataModule3::get_str(q.str("订单备注"_gbk), ini->readString("system", "kf_qbj", ""),
+                                               ini->readString("system", "kf_hbj", ""),
+                                               ini->readInteger("system", "kf_size", 0)));
+    }
+
+    if (text::contains(state, "退"_gbk)) {
+        q.set("类别"_gbk, "退货"_gbk);
+        q.set("比率"_gbk, -1);
+    } else {
+        q.set("类别"_gbk, "销售"_gbk);
+        q.set("比率"_gbk, 1);
+    }
+    ++orderCount;
+    ++addedOrders;
+    q.post();
+
+    if (items) {
+        importGoods(row, cleaned);
+        view.goodsProgress(long(row) + 1);
+    }
+}
+
+void OrderImportRun::Impl::importGoods(std::size_t row, const std::string& cleaned) {
+    db::Query& order = dm.ADOQuery1;
+    db::Query& it = dm.ADOQuery3;
+    const long long rowId = order.integer("id");
+    const std::string orderNo = col(row, "订单编号"_gbk);
+    if (dm.sfcz_dd(cleaned, order.str("昵称"_gbk), orderNo)) return;
+    if (dm.cfhp(rowId, orderNo) != 0) return;
+    if (skippedState(col(row, "订单状态"_gbk))) return;
+
+    dm.ADOConnection1.execute("delete from item where 物流订单号=? and conno<>?"_gbk, {orderNo, rowId});
+
+    const std::vector<std::size_t>& lines = items->orderLines(orderNo);
+    // Shares go over the lines that are kept, so that they add up to the order's
+    // discount and postage.
+    std::vector<std::size_t> kept;
+    std::vector<ShareLine> shares;
+    for (std::size_t l : lines) {
+        if (text::trim(items->value(l, "标题"_gbk)).empty() || skippedState(items->value(l, "订单状态"_gbk))) continue;
+        kept.push_back(l);
+        shares.push_back({items->number(l, "价格"_gbk), items->number(l, "购买数量"_gbk)});
+    }
+    computeShares(shares, orders->number(row, "买家实际支付金额"_gbk), orders->number(row, "买家应付邮费"_gbk));
+
+    it.close();
+    it.setSql("select * from item where conno=?", {rowId});
+    it.open();
+
+    const std::string shop = text::trim(in.shop);
+    const db::Value orderTime = order.value("订单时间"_gbk);
+    const std::string memo = order.str("订单备注"_gbk);
+    const bool library = ini->readBool("system", "kddhpjc", false);
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const std::size_t l = kept[k];
+        try {
+            it.append();
+            it.set("conno", rowId);
+            it.set("物流订单号"_gbk, items->value(l, "订单编号"_gbk));
+            it.set("货品名称"_gbk, cleanTitle(items->value(l, "标题"_gbk)));
+            it.set("货品价格"_gbk, shares[k].price);
+            const std::string code = items->value(l, "商家编码"_gbk);
+            it.set("规格"_gbk, code);
+            it.set("数量"_gbk, shares[k].quantity);
+            it.set("订单时间"_gbk, orderTime);
+            it.set("店铺ID"_gbk, shop);
+            it.set("货号"_gbk, code);
+            if (!orderTime.isNull()) it.set("订单日期"_gbk, orderTime.asDateTime().dateOnly());
+            const std::string package = items->hasColumn("套餐信息"_gbk) ? items->value(l, "套餐信息"_gbk) : std::string();
+            const std::string attrs = items->value(l, "商品属性"_gbk);
+            it.set("货品描述"_gbk, package.empty() ? attrs : text::trim(attrs + " 套餐："_gbk + package));
+            it.set("备注"_gbk, lines.size() > 1 && k == 0 ? col(row, "买家留言"_gbk) : items->value(l, "备注"_gbk));
+            it.set("优惠金额"_gbk, shares[k].discount);
+            it.set("客户支付邮费"_gbk, shares[k].postage);
+            it.set("总金额"_gbk, it.number("货品价格"_gbk) * it.number("数量"_gbk) + it.number("客户支付邮费"_gbk) +
+                                     it.number("优惠金额"_gbk));
+            if (library) {
+                db::Query lib(&dm.ADOConnection2);
+                lib.setSql("select top 1 * from houwu where instr(','||货品名称||',', ?)>0"_gbk,
+                           {"," + text::trim(it.str("货品名称"_gbk)) + ","});
+                lib.open();
+                if (!lib.eof()) {
+                    if (ini->readBool("system", "auto_jc", true)) it.set("货品简称"_gbk, lib.str("货品简称"_gbk));
+                    if (!it.str("货号"_gbk).empty() && ini->readBool("system", "auto_hh", true))
+                        it.set("货号"_gbk, lib.str("货号"_gbk));
+                    it.set("规格"_gbk, lib.str("规格"_gbk));
+                    it.set("条形码"_gbk, lib.str("条形码"_gbk));
+                    it.set("成本价"_gbk, lib.number("成本价"_gbk));
+                    it.set("重量"_gbk, lib.number("重量"_gbk));
+                    it.set("佣金率"_gbk, lib.number("佣金率"_gbk));
+                    for (const char* c : {"供应商", "数量单位", "套餐组", "原料组"})
+                        it.set(text::fromUtf8(c), lib.str(text::fromUtf8(c)));
+                    try {
+                        it.set("图片"_gbk, lib.str("图片"_gbk));
+                    } catch (const std::exception&) {
+                    }
+                }
+            }
+            const std::string title = it.str("货品名称"_gbk);
+            auto extract = [&](const std::string& src, const char* prefix) {
+                std::string p(prefix);
+                return TDataModule3::get_str(src, ini->readString("system", p + "_qbj", ""),
+                                             ini->readString("system", p + "_hbj", ""),
+                                             ini->readInteger("system", p + "_size", 0));
+            };
+            if (ini->readBool("system", "frombt_jc", false)) it.set("货品简称"_gbk, extract(title, "jc"));
+            if (ini->readBool("system", "frombz_jc", false)) it.set("货品简称"_gbk, extract(textAfter(memo, title), "jc"));
+            if (!it.str("货号"_gbk).empty()) {
+                if (ini->readBool("system", "frombt_hh", false)) it.set("货号"_gbk, extract(title, "hh"));
+                if (ini->readBool("system", "frombz_hh", false)) it.set("货号"_gbk, extract(textAfter(memo, title), "hh"));
+            }
+            it.post();
+            ++goods;
+        } catch (const std::exception&) {
+            it.cancel();
+        }
+        view.goodsCounter(goods);
+        view.processMessages();
+    }
+}

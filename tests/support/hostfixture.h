@@ -1,0 +1,45 @@
+// A host folder in a fresh temporary directory, with the drive-C directory and the
+// suite settings file of the test kept there too; a module open on it when asked.
+#pragma once
+
+#include "hostfolder.h"
+#include "orderdb/datamd3.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+class HostFixture {
+public:
+    explicit HostFixture(const hostsim::FolderOptions& options = {});
+    ~HostFixture();
+
+    const std::filesystem::path& dir() const { return dir_; }
+    std::filesystem::path file(const std::string& name) const { return dir_ / name; }
+    // The folder as the host passes it: a GBK text ending in the separator.
+    std::string folderText() const;
+
+    // Runs SQL (UTF-8) on one of the folder's databases.
+    void sql(const std::string& db, const std::string& utf8) const;
+    // The rows of a query (UTF-8) as texts joined by '|', NULL as "NULL".
+    std::vector<std::string> rows(const std::string& db, const std::string& utf8) const;
+    // The column names of a table.
+    std::vector<std::string> columns(const std::string& db, const std::string& table) const;
+
+    // A data module whose library texts point at this folder (hostName "Ardessa").
+    std::unique_ptr<orderdb::TDataModule3> module(bool openDatabases = true) const;
+
+private:
+    std::filesystem::path root_, dir_;
+};
+
+// The path of a program or library of the build ($SUITE_BINARY_DIR/relative).
+std::string buildPath(const std::string& relative);
+
+// Runs a command line and returns its exit code and standard output.
+struct RunResult {
+    int code = -1;
+    std::string out;
+};
+RunResult runCommand(const std::string& commandLine, const std::string& input = {});
