@@ -168,6 +168,13 @@ void sqlNow(sqlite3_context* ctx, int, sqlite3_value**) {
 
 // ---------------------------------------------------------------- Connection
 
+// The columns of a query: names (GBK), kinds, and the lookup by name.
+struct QueryColumns {
+    std::vector<std::string> names;
+    std::vector<FieldKind> kinds;
+    std::map<std::string, int, NameLess> index;
+};
+
 // Prepared statements by their text, reused while the connection stays open.
 struct Connection::Statements {
     struct Entry {
@@ -178,10 +185,15 @@ struct Connection::Statements {
     // Jet statements (GBK) in SQLite's dialect (UTF-8), and which names are tables.
     std::unordered_map<std::string, std::vector<std::string>> translations;
     std::unordered_map<std::string, bool> tables;
+    std::unordered_map<std::string, std::shared_ptr<const QueryColumns>> columns; // by query text
     void clear() {
         for (auto& [k, e] : map) sqlite3_finalize(e.st);
         map.clear();
+        schemaChanged();
+    }
+    void schemaChanged() {
         tables.clear();
+        columns.clear();
     }
     const std::vector<std::string>& translate(std::string_view gbk) {
         std::string key(gbk);
@@ -317,7 +329,7 @@ int Connection::execute(std::string_view sql, const std::vector<Value>& params) 
     // A statement that changes the schema makes the remembered table kinds stale.
     if (!steps.empty()) {
         std::string head = text::lower(steps[0].substr(0, 6));
-        if (head == "create" || head == "drop v" || head == "drop t" || head == "alter ") stmts_->tables.clear();
+        if (head == "create" || head == "drop v" || head == "drop t" || head == "alter ") stmts_->schemaChanged();
     }
     // Several engine statements for one Jet statement run as one step.
     std::optional<Transaction> tx;
@@ -384,9 +396,9 @@ struct Query::Impl {
     bool withRowid = false;
 
     bool metaKnown = false;
-    std::vector<std::string> names; // GBK, without the row id
-    std::vector<FieldKind> kinds;
-    std::map<std::string, int, NameLess> index; // name -> column
+    std::shared_ptr<const QueryColumns> meta; // without the row id
+    std::vector<int> backMap;                 // read-back column -> dataset column
+    const QueryColumns* backMapFor = nullptr;
 
     bool materialised = false;
     std::vector<Row> rows;
@@ -450,18 +462,21 @@ void Query::open() {
     d.readSql = d.withRowid ? withRowidColumn(steps[0], d.tableUtf8) : steps[0];
 
     // Column names and kinds come from the prepared statement; no row is read yet.
-    Stmt st(db, &conn_->stmts_->map, d.readSql);
-    int first = d.withRowid ? 1 : 0;
-    int n = sqlite3_column_count(st.get());
-    d.names.clear();
-    d.kinds.clear();
-    d.index.clear();
-    for (int i = first; i < n; ++i) {
-        std::string name = text::fromUtf8(sqlite3_column_name(st.get(), i));
-        d.index.emplace(foldName(name), int(d.names.size()));
-        d.names.push_back(name);
-        d.kinds.push_back(kindOf(sqlite3_column_decltype(st.get(), i)));
+    auto& known = conn_->stmts_->columns[d.readSql];
+    if (!known) {
+        Stmt st(db, &conn_->stmts_->map, d.readSql);
+        auto cols = std::make_shared<QueryColumns>();
+        int first = d.withRowid ? 1 : 0;
+        int n = sqlite3_column_count(st.get());
+        for (int i = first; i < n; ++i) {
+            std::string name = text::fromUtf8(sqlite3_column_name(st.get(), i));
+            cols->index.emplace(name, int(cols->names.size()));
+            cols->names.push_back(name);
+            cols->kinds.push_back(kindOf(sqlite3_column_decltype(st.get(), i)));
+        }
+        known = std::move(cols);
     }
+    d.meta = known;
     d.metaKnown = true;
     d.materialised = false;
     d.rows.clear();
@@ -494,7 +509,7 @@ void Query::materialise() const {
     Stmt st(db, &conn_->stmts_->map, d.readSql);
     st.bind(d.params);
     int first = d.withRowid ? 1 : 0;
-    int n = int(d.names.size());
+    int n = int(d.meta->names.size());
     d.rows.clear();
     while (st.step() == SQLITE_ROW) {
         Query::Impl::Row r;
@@ -573,8 +588,8 @@ int Query::recordCount() const {
 bool Query::locate(std::string_view field, const Value& value) {
     requireActive(*this);
     Impl& d = *d_;
-    auto it = d.index.find(foldName(field));
-    if (it == d.index.end()) throw DbError("field not found: " + std::string(field));
+    auto it = d.meta->index.find(foldName(field));
+    if (it == d.meta->index.end()) throw DbError("field not found: " + std::string(field));
     int col = it->second;
     if (d.materialised) {
         for (int i = 0; i < int(d.rows.size()); ++i)
@@ -587,7 +602,7 @@ bool Query::locate(std::string_view field, const Value& value) {
     }
     // Not read yet: ask the database for just that row.
     sqlite3* db = conn_->handle();
-    std::string colName = quoteIdent(text::toUtf8(d.names[std::size_t(col)]));
+    std::string colName = quoteIdent(text::toUtf8(d.meta->names[std::size_t(col)]));
     int nParams = 0;
     {
         Stmt probe(db, &conn_->stmts_->map, d.readSql);
@@ -604,27 +619,28 @@ bool Query::locate(std::string_view field, const Value& value) {
     int first = d.withRowid ? 1 : 0;
     Impl::Row r;
     r.rowid = d.withRowid ? sqlite3_column_int64(st.get(), 0) : 0;
-    for (int i = 0; i < int(d.names.size()); ++i) r.values.push_back(columnValue(st.get(), i + first));
+    for (int i = 0; i < int(d.meta->names.size()); ++i) r.values.push_back(columnValue(st.get(), i + first));
     d.window = std::move(r);
     return true;
 }
 
 bool Query::hasField(std::string_view name) const {
-    return d_->metaKnown && d_->index.count(foldName(name)) > 0;
+    return d_->metaKnown && d_->meta->index.count(foldName(name)) > 0;
 }
 
-std::vector<std::string> Query::fieldNames() const { return d_->names; }
+std::vector<std::string> Query::fieldNames() const { return d_->meta ? d_->meta->names : std::vector<std::string>{}; }
 
 FieldKind Query::fieldKind(std::string_view name) const {
-    auto it = d_->index.find(foldName(name));
-    return it == d_->index.end() ? FieldKind::Unknown : d_->kinds[std::size_t(it->second)];
+    if (!d_->meta) return FieldKind::Unknown;
+    auto it = d_->meta->index.find(foldName(name));
+    return it == d_->meta->index.end() ? FieldKind::Unknown : d_->meta->kinds[std::size_t(it->second)];
 }
 
 Value Query::value(std::string_view name) const {
     requireActive(*this);
     const Impl& d = *d_;
-    auto it = d.index.find(foldName(name));
-    if (it == d.index.end()) throw DbError("field not found: " + std::string(name));
+    auto it = d.meta->index.find(foldName(name));
+    if (it == d.meta->index.end()) throw DbError("field not found: " + std::string(name));
     std::size_t col = std::size_t(it->second);
     if (state_ == State::Edit || state_ == State::Insert) return d.buffer.values[col];
     if (d.window) return d.window->values[col];
@@ -638,12 +654,12 @@ void Query::set(std::string_view name, const Value& v) {
     if (state_ != State::Edit && state_ != State::Insert)
         throw DbError("dataset not in edit or insert mode: " + sql_);
     Impl& d = *d_;
-    auto it = d.index.find(foldName(name));
-    if (it == d.index.end()) throw DbError("field not found: " + std::string(name));
+    auto it = d.meta->index.find(foldName(name));
+    if (it == d.meta->index.end()) throw DbError("field not found: " + std::string(name));
     std::size_t col = std::size_t(it->second);
     Value stored = v;
     if (!v.isNull()) {
-        switch (d.kinds[col]) {
+        switch (d.meta->kinds[col]) {
         case FieldKind::Text:
             stored = Value(v.asString());
             break;
@@ -666,7 +682,7 @@ void Query::set(std::string_view name, const Value& v) {
             } else {
                 f = v.asFloat();
             }
-            if (d.kinds[col] == FieldKind::Currency) f = std::round(f * 10000.0) / 10000.0;
+            if (d.meta->kinds[col] == FieldKind::Currency) f = std::round(f * 10000.0) / 10000.0;
             stored = Value(f);
             break;
         }
@@ -694,8 +710,8 @@ void Query::append() {
     if (state_ == State::Edit || state_ == State::Insert) post();
     Impl& d = *d_;
     d.buffer = Impl::Row{};
-    d.buffer.values.assign(d.names.size(), Value());
-    d.changed.assign(d.names.size(), false);
+    d.buffer.values.assign(d.meta->names.size(), Value());
+    d.changed.assign(d.meta->names.size(), false);
     state_ = State::Insert;
     if (onNewRecord) {
         try {
@@ -720,7 +736,7 @@ void Query::edit() {
         d.buffer = *d.window;
     }
     d.saved = d.buffer;
-    d.changed.assign(d.names.size(), false);
+    d.changed.assign(d.meta->names.size(), false);
     state_ = State::Edit;
 }
 
@@ -734,9 +750,9 @@ void Query::post() {
     std::string cols, marks;
     std::vector<Value> params;
     int n = 0;
-    for (std::size_t i = 0; i < d.names.size(); ++i) {
+    for (std::size_t i = 0; i < d.meta->names.size(); ++i) {
         if (!d.changed[i]) continue;
-        std::string c = quoteIdent(text::toUtf8(d.names[i]));
+        std::string c = quoteIdent(text::toUtf8(d.meta->names[i]));
         if (state_ == State::Insert) {
             cols += (n ? "," : "") + c;
             marks += n ? ",?" : "?";
@@ -761,9 +777,18 @@ void Query::post() {
         back.bind({Value(d.buffer.rowid)});
         if (back.step() == SQLITE_ROW) {
             int m = sqlite3_column_count(back.get());
+            if (d.backMapFor != d.meta.get() || int(d.backMap.size()) != m) {
+                d.backMap.assign(std::size_t(m), -1);
+                for (int i = 0; i < m; ++i) {
+                    auto it = d.meta->index.find(text::fromUtf8(sqlite3_column_name(back.get(), i)));
+                    if (it != d.meta->index.end()) d.backMap[std::size_t(i)] = it->second;
+                }
+                d.backMapFor = d.meta.get();
+            }
+            // The values this post set are as stored already; the others come from the database.
             for (int i = 0; i < m; ++i) {
-                auto it = d.index.find(foldName(text::fromUtf8(sqlite3_column_name(back.get(), i))));
-                if (it != d.index.end()) d.buffer.values[std::size_t(it->second)] = columnValue(back.get(), i);
+                int j = d.backMap[std::size_t(i)];
+                if (j >= 0 && !d.changed[std::size_t(j)]) d.buffer.values[std::size_t(j)] = columnValue(back.get(), i);
             }
         }
     } else if (n) {
