@@ -2,7 +2,7 @@
 // writers' steps: post an order row, then post lines under it through the item dataset.
 #pragma once
 
-#include "hostfolder.h"
+#include "hostfixture.h"
 #include "orderdb/datamd3.h"
 #include "orderdb/schema.h"
 #include "platform/settings/inifile.h"
@@ -22,60 +22,9 @@
 #include <string>
 #include <vector>
 
-// The folder and SQL on its files.
-class TempHost {
-public:
-    TempHost() {
-        static int counter = 0;
-        root_ = std::filesystem::temp_directory_path() /
-                ("dorrit_items_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_);
-        ::setenv("DORRIT_DRIVE_C", (root_ / "drive_c").c_str(), 1);
-        ::setenv("DORRIT_SUITE_SETTINGS", (root_ / "suite.ini").c_str(), 1);
-        dir_ = root_ / "host";
-        hostsim::FolderOptions o;
-        o.currentSchema = true;
-        hostsim::createHostFolder(dir_, o);
-    }
-    ~TempHost() {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-    const std::filesystem::path& dir() const { return dir_; }
-    std::string folderText() const { return paths::fromNative(dir_) + "/"; }
-    void sql(const std::string& file, const std::string& utf8) const { hostsim::runSql(dir_ / file, utf8); }
-
-    // The rows of a query (UTF-8) as texts joined by '|', NULL as "NULL".
-    std::vector<std::string> rows(const std::string& file, const std::string& utf8) const {
-        sqlite3* h = nullptr;
-        if (sqlite3_open_v2((dir_ / file).c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-            sqlite3_close(h);
-            throw std::runtime_error("cannot open " + file);
-        }
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(h, utf8.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-            std::string msg = sqlite3_errmsg(h);
-            sqlite3_close(h);
-            throw std::runtime_error(msg + " in " + utf8);
-        }
-        std::vector<std::string> out;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            std::string row;
-            for (int i = 0; i < sqlite3_column_count(st); ++i) {
-                if (i) row += "|";
-                const unsigned char* t = sqlite3_column_text(st, i);
-                row += t ? reinterpret_cast<const char*>(t) : "NULL";
-            }
-            out.push_back(row);
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(h);
-        return out;
-    }
-
-private:
-    std::filesystem::path root_, dir_;
+// The folder in the current schema, with SQL on its files.
+struct TempHost : HostFixture {
+    TempHost() : HostFixture(hostsim::FolderOptions{true}) {}
 };
 
 class ItemFixture : public ::testing::Test {
