@@ -8,11 +8,6 @@ namespace webpages {
 
 namespace {
 
-std::string lowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // The rest after the markers, or nothing.
 bool cutBetween(std::string_view source, std::string_view anchor, std::string_view begin,
@@ -113,7 +108,7 @@ struct Converter {
     std::string pendingLink;
 
     std::string entity(std::string_view token) {
-        std::string e = lowerAscii(token);
+        std::string e = text::lower(token);
         if (e == "&nbsp;") return " ";
         if (e == "&quot;") return "\"";
         if (e == "&gt;") return ">";
@@ -127,7 +122,7 @@ struct Converter {
     }
 
     std::string tag(std::string_view token) {
-        std::string t = lowerAscii(token);
+        std::string t = text::lower(token);
         auto starts = [&](std::string_view p) { return text::startsWith(t, p); };
         if (t == "<br>") return crlf;
         if (starts("<pre")) {
@@ -225,7 +220,7 @@ std::size_t skipScript(std::string_view s, std::size_t pos) {
             pos = e + 3;
             continue;
         }
-        if (lowerAscii(s.substr(pos, 9)) == "</script>") return pos;
+        if (text::lower(s.substr(pos, 9)) == "</script>") return pos;
         ++pos;
     }
     return s.size();
@@ -242,12 +237,12 @@ std::string HtmlToTxt(std::string_view html) {
     while (pos < s.size()) {
         std::string_view token = nextHtmlToken(s, pos);
         pos += token.size();
-        if (lowerAscii(token.substr(0, 6)) == "<style") {
+        if (text::lower(token.substr(0, 6)) == "<style") {
             bool closed = false;
             while (pos < s.size()) {
                 std::string_view t = nextHtmlToken(s, pos);
                 pos += t.size();
-                if (lowerAscii(t) == "</style>") {
+                if (text::lower(t) == "</style>") {
                     closed = true;
                     break;
                 }
@@ -256,7 +251,7 @@ std::string HtmlToTxt(std::string_view html) {
             token = nextHtmlToken(s, pos);
             pos += token.size();
         }
-        if (lowerAscii(token.substr(0, 7)) == "<script") {
+        if (text::lower(token.substr(0, 7)) == "<script") {
             pos = skipScript(s, pos);
             continue;
         }

@@ -12,11 +12,6 @@ namespace web {
 
 namespace {
 
-std::string lowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string upperAscii(std::string_view s) {
     std::string out(s);
@@ -127,7 +122,7 @@ struct DomBuilder {
         if (el.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(el.tag);
         GumboStringPiece piece = el.original_tag;
         gumbo_tag_from_original_text(&piece);
-        std::string t = lowerAscii(std::string_view(piece.data ? piece.data : "", piece.length));
+        std::string t = text::lower(std::string_view(piece.data ? piece.data : "", piece.length));
         // Drop anything after the name (a stray "/" of a self-closed tag).
         auto end = t.find_first_of(" \t\r\n/>");
         return end == std::string::npos ? t : t.substr(0, end);
@@ -157,7 +152,7 @@ struct DomBuilder {
             e->parent_ = parent;
             for (unsigned i = 0; i < el.attributes.length; ++i) {
                 auto* a = static_cast<GumboAttribute*>(el.attributes.data[i]);
-                e->attrs_.emplace_back(lowerAscii(a->name), a->value);
+                e->attrs_.emplace_back(text::lower(a->name), a->value);
             }
             if (depth < maxDepth) addChildren(e.get(), &el.children, depth + 1);
             return e;
@@ -247,7 +242,7 @@ std::vector<Element*> Document::getElementsByName(std::string_view name) const {
 }
 
 std::vector<Element*> Document::getElementsByTagName(std::string_view tag) const {
-    std::string t = lowerAscii(tag);
+    std::string t = text::lower(tag);
     std::vector<Element*> out;
     collect(root_.get(), out, [&](Element* e) { return t == "*" || e->tag_ == t; });
     return out;
@@ -277,7 +272,7 @@ void Element::setUtf8Attr(std::string_view lowerName, std::string value) {
 }
 
 static std::string attrKey(std::string_view name) {
-    std::string n = lowerAscii(name);
+    std::string n = text::lower(name);
     return n == "classname" ? "class" : n;
 }
 
@@ -397,7 +392,7 @@ std::string Element::value() const {
         return o->hasAttribute("value") ? o->getAttribute("value") : text::trim(o->innerText());
     }
     if (tag_ == "input") {
-        std::string type = lowerAscii(utf8Attr("type"));
+        std::string type = text::lower(utf8Attr("type"));
         if ((type == "checkbox" || type == "radio") && !hasAttribute("value")) return "on";
     }
     return getAttribute("value");
@@ -437,7 +432,7 @@ Element* Element::form() const {
 
 void Element::click() {
     if (!isElement()) return;
-    std::string type = lowerAscii(utf8Attr("type"));
+    std::string type = text::lower(utf8Attr("type"));
     if (tag_ == "input" && (type == "checkbox")) {
         setChecked(!checked());
         return;
@@ -465,7 +460,7 @@ void Element::click() {
             std::string href = e->getAttribute("href");
             std::string h = text::lower(text::trim(href));
             if (text::startsWith(h, "javascript:")) return;
-            std::string target = lowerAscii(e->utf8Attr("target"));
+            std::string target = text::lower(e->utf8Attr("target"));
             if (target == "_self" || target == "_top" || target == "_parent") target.clear();
             Request req{resolveUrl(doc_->url(), href)};
             req.referer = doc_->url();
@@ -488,7 +483,7 @@ void Element::submitWith(Element* submitter) {
     for (Element* c : controls) {
         std::string name = c->getAttribute("name");
         if (name.empty() || c->hasAttribute("disabled")) continue;
-        std::string type = lowerAscii(c->utf8Attr("type"));
+        std::string type = text::lower(c->utf8Attr("type"));
         if (c->tag_ == "input") {
             if (type == "checkbox" || type == "radio") {
                 if (c->checked()) fields.emplace_back(name, c->value());
@@ -517,7 +512,7 @@ void Element::submitWith(Element* submitter) {
         }
     }
     std::string action = getAttribute("action");
-    std::string target = lowerAscii(utf8Attr("target"));
+    std::string target = text::lower(utf8Attr("target"));
     if (target == "_self" || target == "_top" || target == "_parent") target.clear();
     Request req;
     req.referer = doc_->url();
