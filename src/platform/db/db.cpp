@@ -281,17 +281,17 @@ std::string Connection::fileName() const {
 void Connection::open() {
     if (db_) return;
     std::string file = fileName();
-    if (file.empty()) throw DbError("no database file named in the connection string");
+    if (file.empty()) throw DbError("连接字符串中没有数据库文件"_gbk);
     std::string native = paths::toNative(file).string();
     struct stat st{};
     if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        throw DbError("database file not found: " + file);
+        throw DbError("找不到数据库文件："_gbk + file);
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(native.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = sqliteError(db);
         sqlite3_close(db);
-        throw DbError("cannot open database " + file + ": " + msg);
+        throw DbError("无法打开数据库文件："_gbk + file + " (" + msg + ")");
     }
     sqlite3_busy_timeout(db, 10000);
     sqlite3_extended_result_codes(db, 0);
@@ -302,7 +302,7 @@ void Connection::open() {
         std::string msg = text::fromUtf8(err ? err : "unknown error");
         sqlite3_free(err);
         sqlite3_close(db);
-        throw DbError("cannot open database " + file + ": " + msg);
+        throw DbError("无法打开数据库文件："_gbk + file + " (" + msg + ")");
     }
     sqlite3_create_function(db, "date", 0, SQLITE_UTF8, nullptr, sqlDate, nullptr, nullptr);
     sqlite3_create_function(db, "now", 0, SQLITE_UTF8, nullptr, sqlNow, nullptr, nullptr);

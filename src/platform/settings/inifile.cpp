@@ -81,8 +81,9 @@ struct CacheEntry {
     std::shared_ptr<const IniFile::Content> content;
 };
 
-std::string errorText(const std::string& what, const std::string& native) {
-    return text::fromUtf8(what + " " + native + ": " + std::strerror(errno));
+// A message for the user (GBK): what failed, the file and the system's reason.
+std::string errorText(const std::string& whatUtf8, const std::string& native) {
+    return text::fromUtf8(whatUtf8 + native + " (" + std::strerror(errno) + ")");
 }
 
 } // namespace
@@ -151,11 +152,11 @@ std::shared_ptr<const IniFile::Content> IniFile::load() const {
     struct stat st{};
     if (::stat(native.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return std::make_shared<Content>();
-        throw SettingsError(errorText("cannot read settings file", native));
+        throw SettingsError(errorText("无法读取设置文件：", native));
     }
     if (S_ISDIR(st.st_mode)) {
         errno = EISDIR;
-        throw SettingsError(errorText("cannot read settings file", native));
+        throw SettingsError(errorText("无法读取设置文件：", native));
     }
     // Under this process's lock the file is read afresh: file times are too coarse to
     // tell two quick writes of another process apart.
@@ -172,7 +173,7 @@ std::shared_ptr<const IniFile::Content> IniFile::load() const {
     int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return std::make_shared<Content>();
-        throw SettingsError(errorText("cannot read settings file", native));
+        throw SettingsError(errorText("无法读取设置文件：", native));
     }
     bool lock = !held;
     if (lock) ::flock(fd, LOCK_SH);
@@ -187,7 +188,7 @@ std::shared_ptr<const IniFile::Content> IniFile::load() const {
     ::close(fd);
     if (readErr) {
         errno = readErr;
-        throw SettingsError(errorText("cannot read settings file", native));
+        throw SettingsError(errorText("无法读取设置文件：", native));
     }
     auto content = parse(bytes);
     std::lock_guard<std::mutex> g(cacheMutex);
@@ -199,7 +200,7 @@ template <typename Change>
 void IniFile::modify(Change change) {
     const std::string& native = native_;
     int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) throw SettingsError(errorText("cannot write settings file", native));
+    if (fd < 0) throw SettingsError(errorText("无法写入设置文件：", native));
     const unsigned long generation = heldGeneration(native);
     bool lock = generation == 0;
     if (lock) ::flock(fd, LOCK_EX);
@@ -232,7 +233,7 @@ void IniFile::modify(Change change) {
     ::close(fd);
     if (!ok) {
         errno = err;
-        throw SettingsError(errorText("cannot write settings file", native));
+        throw SettingsError(errorText("无法写入设置文件：", native));
     }
     std::lock_guard<std::mutex> g(cacheMutex);
     cache()[native] =
@@ -369,7 +370,7 @@ IniFile::Lock::Lock(const IniFile& file) : key_(file.native_) {
         return;
     }
     fd_ = ::open(key_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) throw SettingsError(errorText("cannot write settings file", key_));
+    if (fd_ < 0) throw SettingsError(errorText("无法写入设置文件：", key_));
     ::flock(fd_, LOCK_EX);
     std::lock_guard<std::mutex> g(heldMutex);
     static unsigned long generations = 0;
