@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,60 +11,6 @@
 
 namespace text {
 namespace {
-
-// One converter per direction and thread, reset before each use.
-class Converter {
-public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-        if (cd_ == reinterpret_cast<iconv_t>(-1))
-            throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
-    }
-    ~Converter() { iconv_close(cd_); }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    // Converts in; on an invalid sequence calls onBad(out, remaining) which may append a
-    // replacement and returns how many input bytes to skip (0 stops with failure).
-    template <typename OnBad>
-    bool run(std::string_view in, std::string& out, OnBad onBad) {
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        out.clear();
-        out.reserve(in.size() * 3 / 2 + 8);
-        char* src = const_cast<char*>(in.data());
-        std::size_t srcLeft = in.size();
-        char buf[1024];
-        while (srcLeft > 0) {
-            char* dst = buf;
-            std::size_t dstLeft = sizeof buf;
-            std::size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
-            out.append(buf, dst - buf);
-            if (r == static_cast<std::size_t>(-1)) {
-                if (errno == E2BIG) continue;
-                std::size_t skip = onBad(out, std::string_view(src, srcLeft));
-                if (skip == 0) return false;
-                src += skip;
-                srcLeft -= skip;
-            }
-        }
-        char* dst = buf;
-        std::size_t dstLeft = sizeof buf;
-        iconv(cd_, nullptr, nullptr, &dst, &dstLeft);
-        out.append(buf, dst - buf);
-        return true;
-    }
-
-private:
-    iconv_t cd_;
-};
-
-Converter& gbkToUtf8() {
-    thread_local Converter c("UTF-8", "GBK");
-    return c;
-}
-Converter& utf8ToGbk() {
-    thread_local Converter c("GBK", "UTF-8");
-    return c;
-}
 
 bool isAsciiOnly(std::string_view s) {
     for (unsigned char c : s)
@@ -75,24 +22,117 @@ bool isBlankOrControl(unsigned char c) { return c <= 32; }
 
 } // namespace
 
+namespace {
+
+// The code page as two tables, filled once from iconv: GBK code -> code point and code
+// point (of the basic plane) -> GBK code. Conversions then need no call per text.
+struct CodePage {
+    std::vector<char32_t> toUnicode = std::vector<char32_t>(65536, 0); // 0: no character
+    std::vector<std::uint16_t> fromUnicode = std::vector<std::uint16_t>(65536, 0);
+
+    CodePage() {
+        iconv_t cd = iconv_open("UTF-32LE", "GBK");
+        if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv cannot convert from GBK");
+        auto one = [&](const char* in, std::size_t n) -> char32_t {
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            char32_t out[2] = {0, 0};
+            char* src = const_cast<char*>(in);
+            char* dst = reinterpret_cast<char*>(out);
+            std::size_t srcLeft = n, dstLeft = sizeof out;
+            if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1) || srcLeft != 0 ||
+                dstLeft != sizeof(char32_t))
+                return 0;
+            return out[0];
+        };
+        for (unsigned b = 0x80; b <= 0xFF; ++b) {
+            char c = char(b);
+            if (char32_t u = one(&c, 1)) add(b, u);
+        }
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+                char pair[2] = {char(lead), char(trail)};
+                if (char32_t u = one(pair, 2)) add(lead << 8 | trail, u);
+            }
+        iconv_close(cd);
+    }
+    void add(unsigned code, char32_t u) {
+        toUnicode[code] = u;
+        if (u < 65536 && !fromUnicode[u]) fromUnicode[u] = std::uint16_t(code);
+    }
+};
+
+const CodePage& codePage() {
+    static const CodePage page;
+    return page;
+}
+
+void appendUtf8(std::string& out, char32_t u) {
+    if (u < 0x80) {
+        out += char(u);
+    } else if (u < 0x800) {
+        out += char(0xC0 | (u >> 6));
+        out += char(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+        out += char(0xE0 | (u >> 12));
+        out += char(0x80 | ((u >> 6) & 0x3F));
+        out += char(0x80 | (u & 0x3F));
+    } else {
+        out += char(0xF0 | (u >> 18));
+        out += char(0x80 | ((u >> 12) & 0x3F));
+        out += char(0x80 | ((u >> 6) & 0x3F));
+        out += char(0x80 | (u & 0x3F));
+    }
+}
+
+// GBK to UTF-8; a byte sequence that is no character fails (strict) or becomes U+FFFD.
+bool decodeGbk(std::string_view in, std::string& out, bool strict) {
+    const CodePage& cp = codePage();
+    out.clear();
+    out.reserve(in.size() * 3 / 2 + 4);
+    for (std::size_t i = 0; i < in.size();) {
+        unsigned char c = static_cast<unsigned char>(in[i]);
+        if (c < 0x80) {
+            out += char(c);
+            ++i;
+            continue;
+        }
+        if (i + 1 < in.size() && isLeadByte(c)) {
+            unsigned char t = static_cast<unsigned char>(in[i + 1]);
+            if (char32_t u = cp.toUnicode[unsigned(c) << 8 | t]) {
+                appendUtf8(out, u);
+                i += 2;
+                continue;
+            }
+            if (strict) return false;
+            out += "\xEF\xBF\xBD";
+            i += t >= 0x40 ? 2 : 1;
+            continue;
+        }
+        if (char32_t u = cp.toUnicode[c]; u && !isLeadByte(c)) {
+            appendUtf8(out, u);
+            ++i;
+            continue;
+        }
+        if (strict) return false;
+        out += "\xEF\xBF\xBD";
+        ++i;
+    }
+    return true;
+}
+
+} // namespace
+
 std::string toUtf8(std::string_view gbk) {
     if (isAsciiOnly(gbk)) return std::string(gbk);
     std::string out;
-    gbkToUtf8().run(gbk, out, [](std::string& o, std::string_view rest) -> std::size_t {
-        o += "\xEF\xBF\xBD";
-        return rest.size() >= 2 && isLeadByte(static_cast<unsigned char>(rest[0])) &&
-                       static_cast<unsigned char>(rest[1]) >= 0x40
-                   ? 2
-                   : 1;
-    });
+    decodeGbk(gbk, out, false);
     return out;
 }
 
 std::optional<std::string> toUtf8Strict(std::string_view gbk) {
     if (isAsciiOnly(gbk)) return std::string(gbk);
     std::string out;
-    if (!gbkToUtf8().run(gbk, out, [](std::string&, std::string_view) -> std::size_t { return 0; }))
-        return std::nullopt;
+    if (!decodeGbk(gbk, out, true)) return std::nullopt;
     return out;
 }
 
@@ -100,14 +140,35 @@ bool isValidGbk(std::string_view s) { return toUtf8Strict(s).has_value(); }
 
 std::string fromUtf8(std::string_view utf8) {
     if (isAsciiOnly(utf8)) return std::string(utf8);
+    const CodePage& cp = codePage();
     std::string out;
-    utf8ToGbk().run(utf8, out, [](std::string& o, std::string_view rest) -> std::size_t {
-        o += '?';
-        // Skip one whole UTF-8 sequence (or one stray byte).
-        unsigned char c = static_cast<unsigned char>(rest[0]);
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            out += char(c);
+            ++i;
+            continue;
+        }
         std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        return std::min(n, rest.size());
-    });
+        char32_t u = n == 4 ? c & 0x07 : n == 3 ? c & 0x0F : c & 0x1F;
+        bool ok = n > 1 && i + n <= utf8.size();
+        for (std::size_t k = 1; ok && k < n; ++k) {
+            unsigned char x = static_cast<unsigned char>(utf8[i + k]);
+            ok = (x & 0xC0) == 0x80;
+            u = u << 6 | (x & 0x3F);
+        }
+        std::uint16_t code = ok && u < 65536 ? cp.fromUnicode[u] : 0;
+        if (code > 0xFF) {
+            out += char(code >> 8);
+            out += char(code & 0xFF);
+        } else if (code) {
+            out += char(code);
+        } else {
+            out += '?'; // a character that GBK lacks, or a broken sequence
+        }
+        i += ok ? n : 1;
+    }
     return out;
 }
 

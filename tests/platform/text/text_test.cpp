@@ -76,3 +76,19 @@ TEST(DateTimes, ParseAndFormat) {
 }
 
 } // namespace
+
+namespace {
+TEST(Gbk, EveryDoubleByteCharacterRoundTrips) {
+    int characters = 0;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+            const std::string c{char(lead), char(trail)};
+            auto u = text::toUtf8Strict(c);
+            if (!u) continue;
+            ++characters;
+            ASSERT_EQ(text::fromUtf8(*u), c) << std::hex << lead << " " << trail;
+        }
+    EXPECT_GT(characters, 21000); // the GBK repertoire
+    EXPECT_EQ(text::toUtf8("\x80"), "€");
+}
+} // namespace
