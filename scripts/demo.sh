@@ -15,6 +15,8 @@ rm -rf "$demo"
 export DORRIT_DRIVE_C="$demo/drive_c"
 export DORRIT_SUITE_SETTINGS="$demo/suite.ini"
 export DORRIT_LAUNCH_LOG="$demo/launches.txt"
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$demo/runtime}"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 folder="$demo/host"
 build/demo/tools/host/host create "$folder"
 

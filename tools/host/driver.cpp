@@ -146,8 +146,10 @@ bool ScriptDriver::step(const QString& raw) {
         auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dlg || !dlg->isVisible()) return false;
         QTimer::singleShot(0, dlg, [dlg, rest] {
-            dlg->selectFile(rest);
-            QMetaObject::invokeMethod(dlg, "accept");
+            // As a person would: the name typed into the dialog, then its Open button.
+            if (auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->setText(rest);
+            else dlg->selectFile(rest);
+            QMetaObject::invokeMethod(dlg, "accept", Qt::DirectConnection);
         });
         return true;
     }

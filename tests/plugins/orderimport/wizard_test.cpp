@@ -89,6 +89,10 @@ TEST(Wizard, QuestionsAndResults) {
         {"close box on the second page",
          "wait edit1\nset edit1 " + fixtures + "orders.csv\nclick BitBtn1\nwait ComboBox2\nclose\nanswer yes\n",
          {"result 0"}},
+        {"order file chosen in the file dialog",
+         "wait edit1Button\nclick edit1Button\nchoose " + fixtures + "orders.csv\nwaitenabled BitBtn1\ndump edit1 Edit3\n"
+         "click BitBtn3\nanswer yes\n",
+         {"widget edit1 QLineEdit shown=1 enabled=1 text=\"" + fixtures + "orders.csv\"", "text=\"orders\"", "result 0"}},
         {"upgrade asked before a run", "wait Label18\nclick Label18\nanswer yes\n",
          {"message caption=\"Dorrit软件提示\" text=\"升级将自动退出该模块，确定要退出吗?\"", "result 2"}},
         {"upgrade after a finished run",
