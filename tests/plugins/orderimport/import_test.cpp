@@ -246,3 +246,18 @@ TEST(Postcode, OnlyTheFinalPostcodeGoes) {
 }
 
 } // namespace
+
+namespace {
+TEST_F(Import, GoodsLibraryMatchesWholeTitlesOnly) {
+    // A "_" or "%" in a title is no wildcard: "T_1" must not find the goods "TX1".
+    h.sql("sysdatabase.mdb", "INSERT INTO houwu(货品名称,货品简称,货号,成本价) VALUES('TX1','WRONG','W',1),"
+                             "('老款,T_1','RIGHT','R',2)");
+    settings::IniFile(h.folderText() + "Ardessa.ini").writeBool("system", "kddhpjc", true);
+    const std::string orders = write("o.csv", std::string(orderHeader) +
+                                                  orderLine("G1", "g", "北京 北京市 朝阳区 建国路9号", "买家已付款", "0", "10", "T_1"));
+    const std::string items = write("i.csv", std::string(itemHeader) + "G1,T_1,10,1,C9,,,,买家已付款\r\n");
+    RunResult r = import(orders, items);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(q("SELECT 货品简称, 货号, 成本价 FROM item"), std::vector<std::string>{"RIGHT|R|2"});
+}
+} // namespace
