@@ -764,23 +764,18 @@ void Query::post() {
     }
     const bool inserting = state_ == State::Insert;
     if (inserting) {
-        std::string sql = n ? "INSERT INTO " + quoteIdent(d.tableUtf8) + " (" + cols + ") VALUES (" + marks + ")"
-                            : "INSERT INTO " + quoteIdent(d.tableUtf8) + " DEFAULT VALUES";
-        {
-            Stmt st(db, &conn_->stmts_->map, sql);
-            st.bind(params);
-            st.step();
-        }
-        d.buffer.rowid = sqlite3_last_insert_rowid(db);
-        // Read the stored row back: the database gave the id and its defaults.
-        Stmt back(db, &conn_->stmts_->map, "SELECT * FROM " + quoteIdent(d.tableUtf8) + " WHERE rowid = ?");
-        back.bind({Value(d.buffer.rowid)});
-        if (back.step() == SQLITE_ROW) {
-            int m = sqlite3_column_count(back.get());
+        // The stored row comes back with the insert: the database gave the id and its defaults.
+        std::string sql = (n ? "INSERT INTO " + quoteIdent(d.tableUtf8) + " (" + cols + ") VALUES (" + marks + ")"
+                             : "INSERT INTO " + quoteIdent(d.tableUtf8) + " DEFAULT VALUES") +
+                          " RETURNING *";
+        Stmt st(db, &conn_->stmts_->map, sql);
+        st.bind(params);
+        if (st.step() == SQLITE_ROW) {
+            int m = sqlite3_column_count(st.get());
             if (d.backMapFor != d.meta.get() || int(d.backMap.size()) != m) {
                 d.backMap.assign(std::size_t(m), -1);
                 for (int i = 0; i < m; ++i) {
-                    auto it = d.meta->index.find(text::fromUtf8(sqlite3_column_name(back.get(), i)));
+                    auto it = d.meta->index.find(text::fromUtf8(sqlite3_column_name(st.get(), i)));
                     if (it != d.meta->index.end()) d.backMap[std::size_t(i)] = it->second;
                 }
                 d.backMapFor = d.meta.get();
@@ -788,9 +783,12 @@ void Query::post() {
             // The values this post set are as stored already; the others come from the database.
             for (int i = 0; i < m; ++i) {
                 int j = d.backMap[std::size_t(i)];
-                if (j >= 0 && !d.changed[std::size_t(j)]) d.buffer.values[std::size_t(j)] = columnValue(back.get(), i);
+                if (j >= 0 && !d.changed[std::size_t(j)]) d.buffer.values[std::size_t(j)] = columnValue(st.get(), i);
+            }
+            while (st.step() == SQLITE_ROW) {
             }
         }
+        d.buffer.rowid = sqlite3_last_insert_rowid(db);
     } else if (n) {
         std::string sql = "UPDATE " + quoteIdent(d.tableUtf8) + " SET " + cols + " WHERE rowid = ?";
         params.push_back(Value(d.buffer.rowid));
