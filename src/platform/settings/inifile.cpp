@@ -79,6 +79,7 @@ struct CacheEntry {
     off_t size = -1;
     timespec mtime{};
     std::shared_ptr<const IniFile::Content> content;
+    int watch = -1; // the file kept open: its status tells a change without a path lookup
 };
 
 // A message for the user (GBK): what failed, the file and the system's reason.
@@ -96,6 +97,14 @@ static std::map<std::string, CacheEntry>& cache() {
 }
 
 static void indexContent(IniFile::Content& content);
+
+// Keeps a file's parsed content and its open descriptor (the one before is closed).
+static void remember(const std::string& native, CacheEntry entry) {
+    std::lock_guard<std::mutex> g(cacheMutex);
+    CacheEntry& slot = cache()[native];
+    if (slot.watch >= 0 && slot.watch != entry.watch) ::close(slot.watch);
+    slot = std::move(entry);
+}
 
 static std::shared_ptr<IniFile::Content> parse(const std::string& bytes) {
     auto c = std::make_shared<IniFile::Content>();
@@ -144,10 +153,18 @@ std::shared_ptr<const IniFile::Content> IniFile::load() const {
     const bool held = generation != 0;
     const auto now = std::chrono::steady_clock::now();
     {
-        // Once read under this process's lock, the file cannot change until it is let go.
         std::lock_guard<std::mutex> g(cacheMutex);
         auto it = cache().find(native);
-        if (it != cache().end() && held && it->second.lockGeneration == generation) return it->second.content;
+        if (it != cache().end()) {
+            // Once read under this process's lock, the file cannot change until it is let go.
+            if (held && it->second.lockGeneration == generation) return it->second.content;
+            // Unchanged in place, and still the file of that name (not removed or replaced).
+            struct stat ws{};
+            if (!held && it->second.watch >= 0 && ::fstat(it->second.watch, &ws) == 0 && ws.st_nlink > 0 &&
+                ws.st_ino == it->second.ino && ws.st_size == it->second.size &&
+                ws.st_mtim.tv_sec == it->second.mtime.tv_sec && ws.st_mtim.tv_nsec == it->second.mtime.tv_nsec)
+                return it->second.content;
+        }
     }
     struct stat st{};
     if (::stat(native.c_str(), &st) != 0) {
@@ -185,14 +202,13 @@ std::shared_ptr<const IniFile::Content> IniFile::load() const {
     struct stat st2{};
     ::fstat(fd, &st2);
     if (lock) ::flock(fd, LOCK_UN);
-    ::close(fd);
     if (readErr) {
+        ::close(fd);
         errno = readErr;
         throw SettingsError(errorText("无法读取设置文件：", native));
     }
     auto content = parse(bytes);
-    std::lock_guard<std::mutex> g(cacheMutex);
-    cache()[native] = CacheEntry{now, generation, st2.st_dev, st2.st_ino, st2.st_size, st2.st_mtim, content};
+    remember(native, CacheEntry{now, generation, st2.st_dev, st2.st_ino, st2.st_size, st2.st_mtim, content, fd});
     return content;
 }
 
@@ -230,14 +246,13 @@ void IniFile::modify(Change change) {
     struct stat st{};
     ::fstat(fd, &st);
     if (lock) ::flock(fd, LOCK_UN);
-    ::close(fd);
     if (!ok) {
+        ::close(fd);
         errno = err;
         throw SettingsError(errorText("无法写入设置文件：", native));
     }
-    std::lock_guard<std::mutex> g(cacheMutex);
-    cache()[native] =
-        CacheEntry{std::chrono::steady_clock::now(), generation, st.st_dev, st.st_ino, st.st_size, st.st_mtim, content};
+    remember(native, CacheEntry{std::chrono::steady_clock::now(), generation, st.st_dev, st.st_ino, st.st_size,
+                                st.st_mtim, content, fd});
 }
 
 std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view def) const {
