@@ -9,6 +9,7 @@
 #include "platform/text/text.h"
 #include "platform/win/launcher.h"
 
+#include <chrono>
 #include <cmath>
 #include <optional>
 
@@ -112,21 +113,26 @@ struct OrderImportRun::Impl {
 
     Impl(TDataModule3& m, ImportView& v, ImportInput i) : dm(m), view(v), in(std::move(i)), staff(&m.ADOConnection2) {}
 
-    // What a line writes is stored together when the line ends, failed or not: rows
-    // posted before a failure stay, as they would one by one. The batch begins after
-    // the line's question, so that no lock is held while the user thinks.
+    // Lines are stored in batches of at most a tenth of a second, failed lines included:
+    // rows posted before a failure stay, as they would one by one. A batch is stored
+    // before a question, so that no lock is held while the user thinks, and at the end.
     std::optional<db::Connection::Transaction> batch;
+    std::chrono::steady_clock::time_point batchStarted;
     void beginBatch() {
+        if (batch) return;
         try {
             batch.emplace(dm.ADOConnection1);
+            batchStarted = std::chrono::steady_clock::now();
         } catch (const std::exception&) {
         }
     }
-    void storeBatch() {
+    void storeBatch(bool now = true) {
         if (!batch) return;
+        if (!now && std::chrono::steady_clock::now() - batchStarted < std::chrono::milliseconds(100)) return;
         try {
             batch->commit();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            log.push_back(e.what());
         }
         batch.reset();
     }
@@ -209,9 +215,9 @@ ImportCounts OrderImportRun::execute() {
         long addedCustomers = 0, addedOrders = 0;
         try {
             d.line(row, newRow, addedCustomers, addedOrders);
-            d.storeBatch();
+            d.storeBatch(false);
         } catch (const std::exception&) {
-            d.storeBatch();
+            d.storeBatch(false);
             d.customers -= addedCustomers;
             d.orderCount -= addedOrders;
             d.log.push_back("客户["_gbk + d.col(row, "买家会员名"_gbk) + "]数据异常,没有导入成功!"_gbk);
@@ -221,6 +227,7 @@ ImportCounts OrderImportRun::execute() {
         d.view.counters(d.customers, d.orderCount);
         d.view.processMessages();
     }
+    d.storeBatch();
     d.orders.reset();
     d.items.reset();
     d.staff.close();
@@ -272,6 +279,7 @@ void OrderImportRun::Impl::line(std::size_t row, bool& newRow, long& addedCustom
                                    (orderdb::isPrinted(wdydy, waybill, list) ? "最近已打印快递"_gbk : "未打印快递"_gbk) +
                                    "\"" + (list ? "中已存在(清单已打印),"_gbk : "中已存在(清单未打印),"_gbk) + "\r\n" +
                                    "是否附加到原数据后重新打印？"_gbk;
+            storeBatch();
             if (view.ask(question)) {
                 action = Edit;
                 reopened = true;
