@@ -110,6 +110,7 @@ struct OrderImportRun::Impl {
     bool staffOpen = false;
     text::DateTime importDate, importTime;
     long customers = 0, orderCount = 0, goods = 0;
+    long goodsSteps = 0; // posted order lines whose goods lines were looked at
 
     Impl(TDataModule3& m, ImportView& v, ImportInput i) : dm(m), view(v), in(std::move(i)), staff(&m.ADOConnection2) {}
 
@@ -394,7 +395,7 @@ void OrderImportRun::Impl::line(std::size_t row, bool& newRow, long& addedCustom
 
     if (items) {
         importGoods(row, cleaned);
-        view.goodsProgress(long(row) + 1);
+        view.goodsProgress(++goodsSteps);
     }
 }
 
