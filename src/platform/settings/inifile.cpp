@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <unordered_map>
@@ -64,7 +65,9 @@ std::map<std::string, Held>& held() {
     return m;
 }
 // The generation of this process's lock on the file, or 0 when it holds none.
+std::atomic<int> locksHeld{0}; // by this process, over all files
 unsigned long heldGeneration(const std::string& native) {
+    if (locksHeld.load(std::memory_order_relaxed) == 0) return 0;
     std::lock_guard<std::mutex> g(heldMutex);
     auto it = held().find(native);
     return it != held().end() && it->second.depth > 0 ? it->second.generation : 0;
@@ -82,6 +85,21 @@ struct CacheEntry {
     int watch = -1; // the file kept open: its status tells a change without a path lookup
 };
 
+// The folded section, '\x01' and the folded key: how a value is looked up.
+std::string lookupKey(std::string_view section, std::string_view key) {
+    auto trimmed = [](std::string_view v) {
+        while (!v.empty() && static_cast<unsigned char>(v.front()) <= 32) v.remove_prefix(1);
+        while (!v.empty() && static_cast<unsigned char>(v.back()) <= 32) v.remove_suffix(1);
+        return v;
+    };
+    section = trimmed(section);
+    key = trimmed(key);
+    std::string out;
+    out.reserve(section.size() + key.size() + 1);
+    out.append(section).append(1, '\x01').append(key);
+    return text::upper(out);
+}
+
 // A message for the user (GBK): what failed, the file and the system's reason.
 std::string errorText(const std::string& whatUtf8, const std::string& native) {
     return text::fromUtf8(whatUtf8 + native + " (" + std::strerror(errno) + ")");
@@ -91,8 +109,8 @@ std::string errorText(const std::string& whatUtf8, const std::string& native) {
 
 // Parsed files keyed by native path, reused while the file on disk is unchanged.
 static std::mutex cacheMutex;
-static std::map<std::string, CacheEntry>& cache() {
-    static std::map<std::string, CacheEntry> m;
+static std::unordered_map<std::string, CacheEntry>& cache() {
+    static std::unordered_map<std::string, CacheEntry> m;
     return m;
 }
 
@@ -257,7 +275,7 @@ void IniFile::modify(Change change) {
 
 std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view def) const {
     auto c = load();
-    auto it = c->values.find(fold(section) + '\x01' + fold(key));
+    auto it = c->values.find(lookupKey(section, key));
     return it == c->values.end() ? std::string(def) : it->second;
 }
 
@@ -382,6 +400,7 @@ IniFile::Lock::Lock(const IniFile& file) : key_(file.native_) {
     if (heldHere(key_)) {
         std::lock_guard<std::mutex> g(heldMutex);
         ++held()[key_].depth;
+        ++locksHeld;
         return;
     }
     fd_ = ::open(key_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -391,6 +410,7 @@ IniFile::Lock::Lock(const IniFile& file) : key_(file.native_) {
     static unsigned long generations = 0;
     Held& h = held()[key_];
     ++h.depth;
+    ++locksHeld;
     h.generation = ++generations;
 }
 
@@ -398,6 +418,7 @@ IniFile::Lock::~Lock() {
     {
         std::lock_guard<std::mutex> g(heldMutex);
         --held()[key_].depth;
+        --locksHeld;
     }
     if (fd_ >= 0) {
         ::flock(fd_, LOCK_UN);
