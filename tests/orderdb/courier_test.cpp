@@ -10,7 +10,7 @@
 namespace {
 
 struct Order {
-    std::string way, state, remark, goods;
+    std::string way = {}, state = {}, remark = {}, goods = {};
     int kinds = 1;
 };
 
