@@ -16,7 +16,23 @@ namespace db {
 
 // ---------------------------------------------------------------- Value
 
+// Text values as the database holds them (UTF-8), converted only when read.
+struct StoredText {
+    static Value make(std::string utf8) {
+        Value v;
+        v.kind_ = Value::Kind::Text;
+        v.s_ = std::move(utf8);
+        v.utf8_ = true;
+        return v;
+    }
+    static const std::string* utf8(const Value& v) { return v.utf8_ ? &v.s_ : nullptr; }
+};
+
 std::string Value::asString() const {
+    if (utf8_) {
+        s_ = text::fromUtf8(s_);
+        utf8_ = false;
+    }
     switch (kind_) {
     case Kind::Null: return {};
     case Kind::Integer: return std::to_string(i_);
@@ -133,8 +149,12 @@ void bindValue(sqlite3* db, sqlite3_stmt* st, int idx, const Value& v, std::stri
     case Value::Kind::Integer: rc = sqlite3_bind_int64(st, idx, v.asInteger()); break;
     case Value::Kind::Real: rc = sqlite3_bind_double(st, idx, v.asFloat()); break;
     case Value::Kind::Text: {
-        std::string u = text::toUtf8(v.asString());
-        rc = sqlite3_bind_text(st, idx, u.data(), int(u.size()), SQLITE_TRANSIENT);
+        if (const std::string* raw = StoredText::utf8(v)) {
+            rc = sqlite3_bind_text(st, idx, raw->data(), int(raw->size()), SQLITE_TRANSIENT);
+        } else {
+            std::string u = text::toUtf8(v.asString());
+            rc = sqlite3_bind_text(st, idx, u.data(), int(u.size()), SQLITE_TRANSIENT);
+        }
         break;
     }
     }
@@ -149,7 +169,7 @@ Value columnValue(sqlite3_stmt* st, int i) {
     default: {
         const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
         int n = sqlite3_column_bytes(st, i);
-        return Value(text::fromUtf8(std::string_view(p ? p : "", std::size_t(n))));
+        return StoredText::make(std::string(p ? p : "", std::size_t(n)));
     }
     }
 }

@@ -54,10 +54,14 @@ public:
     bool operator==(const Value& o) const;
 
 private:
+    friend struct StoredText; // the dataset layer's access to text as the database holds it
+
     Kind kind_ = Kind::Null;
     long long i_ = 0;
     double d_ = 0;
-    std::string s_;
+    // A text read from the database stays in its UTF-8 form until it is first asked for.
+    mutable std::string s_;
+    mutable bool utf8_ = false;
 };
 
 // What a column holds, from its declared Jet type.
