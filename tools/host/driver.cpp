@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QStackedWidget>
 
@@ -151,6 +152,13 @@ bool ScriptDriver::step(const QString& raw) {
             else dlg->selectFile(rest);
             QMetaObject::invokeMethod(dlg, "accept", Qt::DirectConnection);
         });
+        return true;
+    }
+    if (cmd == QLatin1String("grab")) {
+        QWidget* top = QApplication::activeModalWidget();
+        if (!top) top = QApplication::activeWindow();
+        if (!top) return false;
+        if (!top->grab().save(rest)) print(QStringLiteral("error: cannot save ") + rest);
         return true;
     }
     if (cmd == QLatin1String("close")) {

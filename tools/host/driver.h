@@ -13,6 +13,7 @@
 //   answer yes|no|ok|cancel     answer the next message box (its caption and text are printed)
 //   choose <path>               pick a file in the next file dialog
 //   dump [<name>...]            print the named widgets (all named ones when none given)
+//   grab <file.png>             save a picture of the active window
 //   close                       close the active window by its close box
 //   sleep <ms>
 #pragma once
