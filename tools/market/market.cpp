@@ -74,6 +74,18 @@ int intParam(const httplib::Request& req, const char* key, int def) {
     return static_cast<int>(text::toIntDef(param(req, key), def));
 }
 
+// The page of a list that a request asks for: page count, current page, its first and
+// end index.
+struct Paging {
+    int pages, current, first, end;
+    Paging(const httplib::Request& req, std::size_t count, int perPage) {
+        pages = std::max(1, (static_cast<int>(count) + perPage - 1) / perPage);
+        current = std::clamp(intParam(req, "page", 1), 1, pages);
+        first = (current - 1) * perPage;
+        end = std::min<int>(static_cast<int>(count), current * perPage);
+    }
+};
+
 } // namespace
 
 DataSet DataSet::sample() {
@@ -279,10 +291,10 @@ struct Market::Impl {
 
     std::string soldItemsPage(const httplib::Request& req, const std::string& nick) const {
         auto orders = searchOrders(req, false);
-        int pages = std::max(1, (static_cast<int>(orders.size()) + ordersPerPage - 1) / ordersPerPage);
-        int current = std::clamp(intParam(req, "page", 1), 1, pages);
+        const Paging pg(req, orders.size(), ordersPerPage);
+        const int pages = pg.pages, current = pg.current;
         std::string h = nickBar(nick) + listForm(req) + "<table class=\"bought-table\">\r\n";
-        for (int i = (current - 1) * ordersPerPage; i < std::min<int>(orders.size(), current * ordersPerPage); ++i) {
+        for (int i = pg.first; i < pg.end; ++i) {
             const Order& o = *orders[i];
             h += "<tbody class=\"order-hd\"><tr><td><input type=\"checkbox\" value=\"" + esc(o.id) +
                  "\" name=\"biz_order_id\"> <span class=\"order-number\">订单号：" + esc(o.id) + "</span> <span class=\"nick\">" +
@@ -297,13 +309,13 @@ struct Market::Impl {
 
     std::string supplierListPage(const httplib::Request& req, const std::string& nick) const {
         auto orders = searchOrders(req, true);
-        int pages = std::max(1, (static_cast<int>(orders.size()) + ordersPerPage - 1) / ordersPerPage);
-        int current = std::clamp(intParam(req, "page", 1), 1, pages);
+        const Paging pg(req, orders.size(), ordersPerPage);
+        const int pages = pg.pages, current = pg.current;
         std::string h = nickBar(nick) +
                         "<form id=\"queryForm\" name=\"queryForm\" method=\"get\" action=\"/supplier/order/order_list.htm\">"
                         "采购单号：<input type=\"text\" name=\"_fmt.q._0.bizorder\" value=\"" + esc(param(req, "_fmt.q._0.bizorder")) +
                         "\"> <input type=\"submit\" id=\"submitNameId\" class=\"small-btn\" value=\"搜索\"></form>\r\n";
-        for (int i = (current - 1) * ordersPerPage; i < std::min<int>(orders.size(), current * ordersPerPage); ++i) {
+        for (int i = pg.first; i < pg.end; ++i) {
             const Order& o = *orders[i];
             h += "<div class=\"dis\"><span><input type=\"checkbox\" value=\"" + esc(o.id) + "\" name=\"orderId\"></span> 采购单号：" +
                  esc(o.id) + " <img src=\"/img/op_memo_" + std::to_string(o.flag) + ".png\"> " + esc(o.distributor) + "</div>\r\n";
@@ -314,13 +326,13 @@ struct Market::Impl {
 
     std::string newListPage(const httplib::Request& req, const std::string& nick) const {
         auto orders = searchOrders(req, false);
-        int pages = std::max(1, (static_cast<int>(orders.size()) + ordersPerPage - 1) / ordersPerPage);
-        int current = std::clamp(intParam(req, "page", 1), 1, pages);
+        const Paging pg(req, orders.size(), ordersPerPage);
+        const int pages = pg.pages, current = pg.current;
         std::string h = nickBar(nick) +
                         "<form name=\"form1\" id=\"form1\" method=\"get\" action=\"/trade/order_list_new.htm\">买家昵称："
                         "<input type=\"text\" name=\"buyerNick\" value=\"" + esc(param(req, "buyerNick")) +
                         "\"> <input type=\"submit\" class=\"search\" value=\"搜索\"></form>\r\n<table class=\"order-list\">\r\n";
-        for (int i = (current - 1) * ordersPerPage; i < std::min<int>(orders.size(), current * ordersPerPage); ++i) {
+        for (int i = pg.first; i < pg.end; ++i) {
             const Order& o = *orders[i];
             h += "<tbody class=\"trigger J_Trigger\"><tr><td><input type=\"checkbox\" value=\"" + esc(o.id) +
                  "\" name=\"orderId\"> <span class=\"order-number\">订单编号：" + esc(o.id) + "</span></td><td>";
@@ -430,10 +442,10 @@ struct Market::Impl {
         for (const Goods& g : data.goods)
             if ((code.empty() || text::contains(g.merchantCode, code)) && (name.empty() || text::contains(g.title, name)))
                 list.push_back(&g);
-        int pages = std::max(1, (static_cast<int>(list.size()) + goodsPerPage - 1) / goodsPerPage);
-        int current = std::clamp(intParam(req, "page", 1), 1, pages);
+        const Paging pg(req, list.size(), goodsPerPage);
+        const int pages = pg.pages, current = pg.current;
         std::string h = nickBar(nick) + "<div class=\"page-nav\">共有 " + std::to_string(list.size()) + " 条记录</div>\r\n<table class=\"goods\">\r\n";
-        for (int i = (current - 1) * goodsPerPage; i < std::min<int>(list.size(), current * goodsPerPage); ++i) {
+        for (int i = pg.first; i < pg.end; ++i) {
             const Goods& g = *list[i];
             h += "<tr><td><input type=\"checkbox\" name=\"selectedIds\" value=\"" + esc(g.id) + "\"><label for=\"selectedIds\" title=\"" +
                  esc(g.id) + "\"></label></td><td><label id=\"selectedIds:" + esc(g.id) + "\">商家编码：" + esc(g.merchantCode) +
