@@ -129,7 +129,7 @@ int main() {
         // The best of several runs: the machines are noisy, and the short baseline most.
         double b = 1e9, s = 1e9;
         for (int r = 0; r < 5; ++r) b = std::min(b, baseline(dir / ("baseline" + std::to_string(r)), f));
-        for (int r = 0; r < (n <= 1000 ? 5 : 2); ++r) s = std::min(s, importRun(dir / ("import" + std::to_string(r)), f));
+        for (int r = 0; r < 3; ++r) s = std::min(s, importRun(dir / ("import" + std::to_string(r)), f));
         importSeconds[k] = s;
         long rows = f.orderLines + f.itemLines;
         std::printf("%6ld orders: import %8.0f rows/s (%.2f s), baseline %9.0f rows/s (%.3f s), ratio %.1fx\n", n,
