@@ -120,27 +120,9 @@ FieldKind kindOf(const char* decl) {
     return FieldKind::Unknown;
 }
 
-// Field names compare as ADO compares them: ASCII letters without case. The bytes of a
-// double-byte character are compared as they are.
-struct NameLess {
-    using is_transparent = void;
-    static unsigned char fold(std::string_view s, std::size_t i, bool trail) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        return !trail && c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c;
-    }
-    bool operator()(std::string_view a, std::string_view b) const {
-        std::size_t n = std::min(a.size(), b.size());
-        bool trailA = false, trailB = false;
-        for (std::size_t i = 0; i < n; ++i) {
-            unsigned char x = fold(a, i, trailA), y = fold(b, i, trailB);
-            if (x != y) return x < y;
-            trailA = !trailA && text::isLeadByte(static_cast<unsigned char>(a[i]));
-            trailB = !trailB && text::isLeadByte(static_cast<unsigned char>(b[i]));
-        }
-        return a.size() < b.size();
-    }
-};
-std::string_view foldName(std::string_view s) { return s; }
+// Field names compare as ADO compares them: ASCII letters without case (the bytes of a
+// double-byte character as they are).
+std::string foldName(std::string_view s) { return text::upper(s); }
 
 void bindValue(sqlite3* db, sqlite3_stmt* st, int idx, const Value& v, std::string_view sql) {
     int rc = SQLITE_OK;
@@ -192,7 +174,7 @@ void sqlNow(sqlite3_context* ctx, int, sqlite3_value**) {
 struct QueryColumns {
     std::vector<std::string> names;
     std::vector<FieldKind> kinds;
-    std::map<std::string, int, NameLess> index;
+    std::unordered_map<std::string, int> index; // folded name -> column
 };
 
 // Prepared statements by their text, reused while the connection stays open.
@@ -490,7 +472,7 @@ void Query::open() {
         int n = sqlite3_column_count(st.get());
         for (int i = first; i < n; ++i) {
             std::string name = text::fromUtf8(sqlite3_column_name(st.get(), i));
-            cols->index.emplace(name, int(cols->names.size()));
+            cols->index.emplace(foldName(name), int(cols->names.size()));
             cols->names.push_back(name);
             cols->kinds.push_back(kindOf(sqlite3_column_decltype(st.get(), i)));
         }
@@ -656,7 +638,8 @@ FieldKind Query::fieldKind(std::string_view name) const {
     return it == d_->meta->index.end() ? FieldKind::Unknown : d_->meta->kinds[std::size_t(it->second)];
 }
 
-Value Query::value(std::string_view name) const {
+const Value& Query::field(std::string_view name) const {
+    static const Value none;
     requireActive(*this);
     const Impl& d = *d_;
     auto it = d.meta->index.find(foldName(name));
@@ -665,7 +648,7 @@ Value Query::value(std::string_view name) const {
     if (state_ == State::Edit || state_ == State::Insert) return d.buffer.values[col];
     if (d.window) return d.window->values[col];
     materialise();
-    if (d.pos >= int(d.rows.size())) return Value();
+    if (d.pos >= int(d.rows.size())) return none;
     return d.rows[std::size_t(d.pos)].values[col];
 }
 
@@ -795,7 +778,7 @@ void Query::post() {
             if (d.backMapFor != d.meta.get() || int(d.backMap.size()) != m) {
                 d.backMap.assign(std::size_t(m), -1);
                 for (int i = 0; i < m; ++i) {
-                    auto it = d.meta->index.find(text::fromUtf8(sqlite3_column_name(st.get(), i)));
+                    auto it = d.meta->index.find(foldName(text::fromUtf8(sqlite3_column_name(st.get(), i))));
                     if (it != d.meta->index.end()) d.backMap[std::size_t(i)] = it->second;
                 }
                 d.backMapFor = d.meta.get();

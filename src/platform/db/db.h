@@ -156,13 +156,15 @@ public:
     std::vector<std::string> fieldNames() const;
     FieldKind fieldKind(std::string_view name) const;
 
-    // The current record's field; an unknown name throws DbError.
-    Value value(std::string_view name) const;
-    std::string str(std::string_view name) const { return value(name).asString(); }
-    long long integer(std::string_view name) const { return value(name).asInteger(); }
-    double number(std::string_view name) const { return value(name).asFloat(); }
-    bool boolean(std::string_view name) const { return value(name).asBoolean(); }
-    bool isNull(std::string_view name) const { return value(name).isNull(); }
+    // The current record's field; an unknown name throws DbError. The reference is good
+    // until the dataset moves or changes.
+    const Value& field(std::string_view name) const;
+    Value value(std::string_view name) const { return field(name); }
+    std::string str(std::string_view name) const { return field(name).asString(); }
+    long long integer(std::string_view name) const { return field(name).asInteger(); }
+    double number(std::string_view name) const { return field(name).asFloat(); }
+    bool boolean(std::string_view name) const { return field(name).asBoolean(); }
+    bool isNull(std::string_view name) const { return field(name).isNull(); }
 
     // Sets a field of the record being edited or appended, converted to its column's
     // kind (a text that the kind cannot hold throws DbError).
