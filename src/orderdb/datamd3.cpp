@@ -120,7 +120,7 @@ void TDataModule3::ADOQuery1BeforePost(db::Query& q) {
         q.set("收货地址"_gbk, std::string());
     }
     q.set("净利润"_gbk, netProfit(q));
-    settings::IniFile ini(hostSettingsFile());
+    settings::IniFile ini(hostSettingsFile(), settings::IniFile::Mode::Snapshot);
     const bool isNew = q.isNull("id");
     if (isNew) {
         // The serial is issued again under the settings file's lock: another process may

@@ -247,7 +247,7 @@ std::string cachePicture(std::string_view baseFolder, std::string_view address) 
 // The item dataset's rules.
 
 void TDataModule3::ADOQuery3NewRecord(db::Query& q) {
-    settings::IniFile ini(hostSettingsFile());
+    settings::IniFile ini(hostSettingsFile(), settings::IniFile::Mode::Snapshot);
     const std::string empty;
     q.set("卖家昵称"_gbk, identity);
     for (const auto* f : {&"供应商"_gbk, &"规格"_gbk, &"货号"_gbk, &"颜色"_gbk, &"尺码"_gbk, &"店铺ID"_gbk,
@@ -299,7 +299,7 @@ void TDataModule3::ADOQuery3BeforePost(db::Query& q) {
     }
     q.set("人民币汇率"_gbk, rate);
 
-    settings::IniFile ini(hostSettingsFile());
+    settings::IniFile ini(hostSettingsFile(), settings::IniFile::Mode::Snapshot);
     if (q.isNull("id") && q.str("状态"_gbk) != "已注销"_gbk) {
         q.set("出入库日期"_gbk, text::today());
         const bool pending = ini.readInteger("system", "auto_crk", 0) != 0;
@@ -335,7 +335,7 @@ void TDataModule3::ADOQuery3AfterPost(db::Query& q) {
     const std::string packageGroup = q.str("套餐组"_gbk), rawGroup = q.str("原料组"_gbk);
     const std::string packageName = q.str("套餐名称"_gbk);
 
-    settings::IniFile ini(hostSettingsFile());
+    settings::IniFile ini(hostSettingsFile(), settings::IniFile::Mode::Snapshot);
     const ContentsSettings contents = ContentsSettings::read(ini);
 
     const db::Value orderId = ADOQuery1.value("id");

@@ -163,7 +163,14 @@ static void indexContent(IniFile::Content& content) {
     }
 }
 
-IniFile::IniFile(std::string path) : path_(std::move(path)), native_(paths::toNative(path_).string()) {}
+IniFile::IniFile(std::string path, Mode mode)
+    : path_(std::move(path)), native_(paths::toNative(path_).string()), mode_(mode) {}
+
+std::shared_ptr<const IniFile::Content> IniFile::content() const {
+    if (mode_ == Mode::Live) return load();
+    if (!snapshot_) snapshot_ = load();
+    return snapshot_;
+}
 
 std::shared_ptr<const IniFile::Content> IniFile::load() const {
     const std::string& native = native_;
@@ -271,10 +278,11 @@ void IniFile::modify(Change change) {
     }
     remember(native, CacheEntry{std::chrono::steady_clock::now(), generation, st.st_dev, st.st_ino, st.st_size,
                                 st.st_mtim, content, fd});
+    if (mode_ == Mode::Snapshot) snapshot_ = content;
 }
 
 std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view def) const {
-    auto c = load();
+    auto c = content();
     auto it = c->values.find(lookupKey(section, key));
     return it == c->values.end() ? std::string(def) : it->second;
 }
@@ -293,8 +301,14 @@ double IniFile::readFloat(std::string_view section, std::string_view key, double
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
     // A value that the file already holds needs no write.
-    const std::string marker = "\x01missing\x01";
-    if (readString(section, key, marker) == value) return;
+    {
+        auto c = load();
+        auto it = c->values.find(lookupKey(section, key));
+        if (it != c->values.end() && it->second == value) {
+            if (mode_ == Mode::Snapshot) snapshot_ = c;
+            return;
+        }
+    }
     std::string want = fold(section), wantKey = fold(key);
     std::string sec(section), k0(key), val(value);
     modify([&](Content& c) {
@@ -337,7 +351,7 @@ void IniFile::writeFloat(std::string_view section, std::string_view key, double 
     writeString(section, key, text::formatNumber(value));
 }
 
-bool IniFile::sectionExists(std::string_view section) const { return load()->sections.count(fold(section)) > 0; }
+bool IniFile::sectionExists(std::string_view section) const { return content()->sections.count(fold(section)) > 0; }
 
 bool IniFile::valueExists(std::string_view section, std::string_view key) const {
     const std::string marker = "\x01missing\x01";
@@ -345,7 +359,7 @@ bool IniFile::valueExists(std::string_view section, std::string_view key) const 
 }
 
 std::vector<std::string> IniFile::sectionKeys(std::string_view section) const {
-    auto c = load();
+    auto c = content();
     std::vector<std::string> out;
     std::string want = fold(section), name, k, v;
     bool in = false, seen = false;

@@ -19,8 +19,14 @@ public:
 
 class IniFile {
 public:
+    // Live: every read looks at the file as it is now. Snapshot: the file is read once,
+    // at the first read, and that content answers every later read of this object (as a
+    // handler that opens the file when it runs and closes it at its end); the object's
+    // own writes go to the file at once and into its content.
+    enum class Mode { Live, Snapshot };
+
     // path: a suite path (GBK, Windows form allowed, see paths::toNative).
-    explicit IniFile(std::string path);
+    explicit IniFile(std::string path, Mode mode = Mode::Live);
 
     std::string readString(std::string_view section, std::string_view key, std::string_view def) const;
     long long readInteger(std::string_view section, std::string_view key, long long def) const;
@@ -59,11 +65,14 @@ public:
 
 private:
     std::shared_ptr<const Content> load() const;
+    std::shared_ptr<const Content> content() const; // as the mode says
     template <typename Change>
     void modify(Change change);
 
     std::string path_;
     std::string native_;
+    Mode mode_;
+    mutable std::shared_ptr<const Content> snapshot_;
 };
 
 } // namespace settings

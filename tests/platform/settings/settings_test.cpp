@@ -63,6 +63,18 @@ TEST_F(Settings, ChangesByOthersAreSeen) {
     EXPECT_EQ(ini.readString("s", "k", ""), "a longer second value");
 }
 
+TEST_F(Settings, SnapshotReadsTheFileOnce) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "[s]\nk=before\n";
+    settings::IniFile handler(file, settings::IniFile::Mode::Snapshot);
+    EXPECT_EQ(handler.readString("s", "k", ""), "before");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "[s]\nk=changed by someone else\n";
+    EXPECT_EQ(handler.readString("s", "k", ""), "before"); // as the file was when it was opened
+    handler.writeString("s", "own", "x");                  // its own writes reach the file and itself
+    EXPECT_EQ(handler.readString("s", "own", ""), "x");
+    EXPECT_EQ(settings::IniFile(file).readString("s", "k", ""), "changed by someone else");
+    EXPECT_EQ(settings::IniFile(file).readString("s", "own", ""), "x");
+}
+
 TEST_F(Settings, UnreadableOrUnwritableFilesSaySo) {
     std::filesystem::create_directory(dir / "folder.ini");
     settings::IniFile folder((dir / "folder.ini").string());
