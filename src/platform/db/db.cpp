@@ -124,7 +124,10 @@ FieldKind kindOf(const char* decl) {
 // double-byte character as they are).
 std::string foldName(std::string_view s) { return text::upper(s); }
 
-void bindValue(sqlite3* db, sqlite3_stmt* st, int idx, const Value& v, std::string_view sql) {
+// Texts are bound without a copy: the values (or their converted forms in keep) live
+// until the statement is reset.
+void bindValue(sqlite3* db, sqlite3_stmt* st, int idx, const Value& v, std::string_view sql,
+               std::vector<std::string>& keep) {
     int rc = SQLITE_OK;
     switch (v.kind()) {
     case Value::Kind::Null: rc = sqlite3_bind_null(st, idx); break;
@@ -132,10 +135,10 @@ void bindValue(sqlite3* db, sqlite3_stmt* st, int idx, const Value& v, std::stri
     case Value::Kind::Real: rc = sqlite3_bind_double(st, idx, v.asFloat()); break;
     case Value::Kind::Text: {
         if (const std::string* raw = StoredText::utf8(v)) {
-            rc = sqlite3_bind_text(st, idx, raw->data(), int(raw->size()), SQLITE_TRANSIENT);
+            rc = sqlite3_bind_text(st, idx, raw->data(), int(raw->size()), SQLITE_STATIC);
         } else {
-            std::string u = text::toUtf8(v.asString());
-            rc = sqlite3_bind_text(st, idx, u.data(), int(u.size()), SQLITE_TRANSIENT);
+            keep.push_back(text::toUtf8(v.asString()));
+            rc = sqlite3_bind_text(st, idx, keep.back().data(), int(keep.back().size()), SQLITE_STATIC);
         }
         break;
     }
@@ -241,10 +244,17 @@ public:
     Stmt& operator=(const Stmt&) = delete;
 
     sqlite3_stmt* get() const { return st_; }
+    // A temporary list is kept by the statement; a named one must outlive its steps.
+    void bind(std::vector<Value>&& params) {
+        owned_ = std::move(params);
+        bind(owned_);
+    }
     void bind(const std::vector<Value>& params) {
         int n = sqlite3_bind_parameter_count(st_);
         if (int(params.size()) < n) throw DbError("missing statement parameters (" + text::fromUtf8(sql_) + ")");
-        for (int i = 0; i < n; ++i) bindValue(db_, st_, i + 1, params[std::size_t(i)], sql_);
+        keep_.clear();
+        keep_.reserve(std::size_t(n)); // no reallocation may move a bound text
+        for (int i = 0; i < n; ++i) bindValue(db_, st_, i + 1, params[std::size_t(i)], sql_, keep_);
     }
     // SQLITE_ROW or SQLITE_DONE; anything else throws.
     int step() {
@@ -259,6 +269,8 @@ private:
     sqlite3_stmt* st_ = nullptr;
     Connection::Statements::Entry* entry_ = nullptr;
     bool own_ = false;
+    std::vector<std::string> keep_; // converted texts bound to the statement
+    std::vector<Value> owned_;      // a temporary parameter list
 };
 } // namespace
 
