@@ -163,8 +163,20 @@ static void indexContent(IniFile::Content& content) {
     }
 }
 
-IniFile::IniFile(std::string path, Mode mode)
-    : path_(std::move(path)), native_(paths::toNative(path_).string()), mode_(mode) {}
+// The native path of a settings file; the few files a process uses are looked up once
+// (paths below drive C follow the drive's setting each time).
+static std::string nativePath(const std::string& path) {
+    if (path.size() >= 2 && path[1] == ':') return paths::toNative(path).string();
+    static std::mutex m;
+    static std::unordered_map<std::string, std::string> known;
+    std::lock_guard<std::mutex> g(m);
+    auto it = known.find(path);
+    if (it != known.end()) return it->second;
+    if (known.size() > 256) known.clear();
+    return known.emplace(path, paths::toNative(path).string()).first->second;
+}
+
+IniFile::IniFile(std::string path, Mode mode) : path_(std::move(path)), native_(nativePath(path_)), mode_(mode) {}
 
 std::shared_ptr<const IniFile::Content> IniFile::content() const {
     if (mode_ == Mode::Live) return load();
