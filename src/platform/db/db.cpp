@@ -200,6 +200,13 @@ struct Connection::Statements {
         tables.clear();
         columns.clear();
     }
+    std::unordered_map<std::string, std::string> baseTables; // by Jet statement
+    const std::string& baseTable(const std::string& gbk) {
+        auto it = baseTables.find(gbk);
+        if (it != baseTables.end()) return it->second;
+        if (baseTables.size() > 4096) baseTables.clear();
+        return baseTables.emplace(gbk, jet::baseTable(gbk)).first->second;
+    }
     const std::vector<std::string>& translate(std::string_view gbk) {
         std::string key(gbk);
         auto it = translations.find(key);
@@ -455,7 +462,7 @@ void Query::open() {
     Impl& d = *d_;
     const std::vector<std::string>& steps = conn_->stmts_->translate(sql_);
     if (steps.size() != 1) throw DbError("not a query: " + sql_);
-    d.table = jet::baseTable(sql_);
+    d.table = conn_->stmts_->baseTable(sql_);
     d.tableUtf8 = text::toUtf8(d.table);
     d.withRowid = false;
     if (!d.table.empty()) {
