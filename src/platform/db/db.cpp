@@ -176,6 +176,7 @@ void sqlNow(sqlite3_context* ctx, int, sqlite3_value**) {
 // The columns of a query: names (GBK), kinds, and the lookup by name.
 struct QueryColumns {
     std::vector<std::string> names;
+    std::vector<std::string> quoted; // the names as SQL identifiers (UTF-8)
     std::vector<FieldKind> kinds;
     std::unordered_map<std::string, int> index; // folded name -> column
 };
@@ -492,6 +493,7 @@ void Query::open() {
         for (int i = first; i < n; ++i) {
             std::string name = text::fromUtf8(sqlite3_column_name(st.get(), i));
             cols->index.emplace(foldName(name), int(cols->names.size()));
+            cols->quoted.push_back(quoteIdent(sqlite3_column_name(st.get(), i)));
             cols->names.push_back(name);
             cols->kinds.push_back(kindOf(sqlite3_column_decltype(st.get(), i)));
         }
@@ -623,7 +625,7 @@ bool Query::locate(std::string_view field, const Value& value) {
     }
     // Not read yet: ask the database for just that row.
     sqlite3* db = conn_->handle();
-    std::string colName = quoteIdent(text::toUtf8(d.meta->names[std::size_t(col)]));
+    const std::string& colName = d.meta->quoted[std::size_t(col)];
     int nParams = 0;
     {
         Stmt probe(db, &conn_->stmts_->map, d.readSql);
@@ -774,7 +776,7 @@ void Query::post() {
     int n = 0;
     for (std::size_t i = 0; i < d.meta->names.size(); ++i) {
         if (!d.changed[i]) continue;
-        std::string c = quoteIdent(text::toUtf8(d.meta->names[i]));
+        const std::string& c = d.meta->quoted[i];
         if (state_ == State::Insert) {
             cols += (n ? "," : "") + c;
             marks += n ? ",?" : "?";

@@ -42,10 +42,30 @@ DateTime DateTime::addDays(int days) const {
     return d;
 }
 
+namespace {
+// Writes v with exactly n digits (leading zeros) at p.
+void digits(char* p, int v, int n) {
+    for (int i = n - 1; i >= 0; --i) {
+        p[i] = char('0' + v % 10);
+        v /= 10;
+    }
+}
+} // namespace
+
 std::string DateTime::text() const {
-    char b[32];
-    std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
-    return b;
+    if (year < 0 || year > 9999) {
+        char b[48];
+        std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
+        return b;
+    }
+    std::string s = "0000-00-00 00:00:00";
+    digits(&s[0], year, 4);
+    digits(&s[5], month, 2);
+    digits(&s[8], day, 2);
+    digits(&s[11], hour, 2);
+    digits(&s[14], minute, 2);
+    digits(&s[17], second, 2);
+    return s;
 }
 std::string DateTime::dateText() const {
     char b[16];
