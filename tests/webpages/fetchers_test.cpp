@@ -13,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include "marketfixture.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,30 +24,18 @@ using namespace webpages;
 
 namespace {
 
-class FetchTest : public ::testing::Test {
+class FetchTest : public MarketFixture {
 protected:
     void SetUp() override {
-        unsetenv("http_proxy");
-        unsetenv("HTTP_PROXY");
-        win::ensureApplication();
-        dir = std::filesystem::temp_directory_path() / ("webpages_fetch_test_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        setenv("DORRIT_SUITE_SETTINGS", (dir / "suite.ini").c_str(), 1);
-        ASSERT_GT(market.start(), 0);
-        setAllHosts(market.host());
-        market.setData(market::DataSet::sample());
-        web::clearCookies();
+        MarketFixture::SetUp();
         saved = web::limits();
     }
     void TearDown() override {
         web::limits() = saved;
-        market.stop();
-        std::filesystem::remove_all(dir);
+        MarketFixture::TearDown();
     }
     std::string url(const std::string& path) { return "http://" + market.host() + path; }
 
-    std::filesystem::path dir;
-    market::Market market;
     web::Limits saved;
 };
 

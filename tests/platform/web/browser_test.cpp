@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "marketfixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -34,19 +36,10 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
 }
 
 // A browser with a record of its events, against a fresh marketplace.
-class BrowserTest : public ::testing::Test {
+class BrowserTest : public MarketFixture {
 protected:
     void SetUp() override {
-        unsetenv("http_proxy");
-        unsetenv("HTTP_PROXY");
-        win::ensureApplication();
-        dir = std::filesystem::temp_directory_path() / ("web_browser_test_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        setenv("DORRIT_SUITE_SETTINGS", (dir / "suite.ini").c_str(), 1);
-        ASSERT_GT(market.start(), 0);
-        webpages::setAllHosts(market.host());
-        market.setData(market::DataSet::sample());
-        web::clearCookies();
+        MarketFixture::SetUp();
         QObject::connect(&browser, &WebBrowser::NavigateComplete2, [this](Document* d, const std::string& u) {
             events.push_back((d == browser.document() ? "nav:" : "navframe:") + u);
         });
@@ -58,11 +51,6 @@ protected:
                          [this](int p, int m) { events.push_back("progress:" + std::to_string(p) + "/" + std::to_string(m)); });
         QObject::connect(&browser, &WebBrowser::NewWindow2, [this](const std::string& u, bool*) { events.push_back("newwindow:" + u); });
     }
-    void TearDown() override {
-        market.stop();
-        std::filesystem::remove_all(dir);
-    }
-
     bool load(const std::string& url) {
         int before = topCompletions;
         browser.Navigate(url);
@@ -83,8 +71,6 @@ protected:
         ASSERT_TRUE(completeNext(before));
     }
 
-    std::filesystem::path dir;
-    market::Market market;
     WebBrowser browser;
     std::vector<std::string> events;
     int topCompletions = 0;

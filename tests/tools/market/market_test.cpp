@@ -8,6 +8,8 @@
 #include "webpages/pages.h"
 #include "webpages/pagetext.h"
 
+#include "marketfixture.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,22 +18,10 @@ using namespace webpages;
 
 namespace {
 
-class MarketTest : public ::testing::Test {
+class MarketTest : public MarketFixture {
 protected:
-    void SetUp() override {
-        unsetenv("http_proxy");
-        unsetenv("HTTP_PROXY");
-        dir = std::filesystem::temp_directory_path() / ("market_test_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        setenv("DORRIT_SUITE_SETTINGS", (dir / "suite.ini").c_str(), 1);
-        ASSERT_GT(m.start(), 0);
-        setAllHosts(m.host());
-        web::clearCookies();
-    }
-    void TearDown() override {
-        m.stop();
-        std::filesystem::remove_all(dir);
-    }
+    market::Market& m = market;
+
     // Logs in as the login form would post, following the redirect; returns the final page.
     std::string login(const std::string& user, const std::string& pass, const std::string& target, std::string* finalUrl = nullptr) {
         web::Request r{pageUrl(Page::loginPage)};
@@ -43,8 +33,6 @@ protected:
         if (finalUrl) *finalUrl = res.finalUrl;
         return page;
     }
-    std::filesystem::path dir;
-    market::Market m;
 };
 
 TEST_F(MarketTest, PagesNeedASessionAndLoginReturnsToTheTarget) {
