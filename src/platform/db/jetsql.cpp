@@ -68,23 +68,30 @@ std::size_t matchParen(std::string_view s, std::size_t open) {
     return std::string_view::npos;
 }
 
-// Splits at commas outside parentheses and literals.
-std::vector<std::string> splitTopLevel(std::string_view s) {
-    std::vector<std::string> parts;
+// The first index from `from` on, outside literals and parentheses, where at(i) holds;
+// npos when there is none.
+template <typename At>
+std::size_t findTopLevel(std::string_view s, std::size_t from, At at) {
     int depth = 0;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
+    for (std::size_t i = from; i < s.size(); ++i) {
         if (std::size_t q = quotedLen(s, i)) {
             i += q - 1;
             continue;
         }
         if (s[i] == '(') ++depth;
         else if (s[i] == ')') --depth;
-        else if (s[i] == ',' && depth == 0) {
-            parts.push_back(trimmed(s.substr(start, i - start)));
-            start = i + 1;
-        }
+        else if (depth == 0 && at(i)) return i;
     }
+    return std::string_view::npos;
+}
+
+// Splits at commas outside parentheses and literals.
+std::vector<std::string> splitTopLevel(std::string_view s) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t i; (i = findTopLevel(s, start, [&](std::size_t k) { return s[k] == ','; })) != s.npos;
+         start = i + 1)
+        parts.push_back(trimmed(s.substr(start, i - start)));
     parts.push_back(trimmed(s.substr(start)));
     return parts;
 }
@@ -259,40 +266,21 @@ std::string baseTable(std::string_view sqlIn) {
     std::string s = trimmed(sqlIn);
     std::size_t i = skipBlanks(s, 0);
     if (!wordAt(s, i, "select")) return {};
-    int depth = 0;
-    std::size_t from = std::string::npos;
-    for (std::size_t k = i; k < s.size(); ++k) {
-        if (std::size_t q = quotedLen(s, k)) {
-            k += q - 1;
-            continue;
-        }
-        if (s[k] == '(') ++depth;
-        else if (s[k] == ')') --depth;
-        else if (depth == 0 && wordAt(s, k, "from")) {
-            from = k;
-            break;
-        }
-    }
+    std::size_t from = findTopLevel(s, i, [&](std::size_t k) { return wordAt(s, k, "from"); });
     if (from == std::string::npos) return {};
     std::size_t n = skipBlanks(s, from + 4);
     std::size_t e = n;
     while (e < s.size() && isWordByte(s[e])) ++e;
     if (e == n) return {};
     std::string table = s.substr(n, e - n);
-    // Anything that joins a second source makes the dataset read-only.
-    depth = 0;
-    for (std::size_t k = e; k < s.size(); ++k) {
-        if (std::size_t q = quotedLen(s, k)) {
-            k += q - 1;
-            continue;
-        }
-        if (s[k] == '(') ++depth;
-        else if (s[k] == ')') --depth;
-        else if (depth == 0 && (s[k] == ',' || wordAt(s, k, "join") || wordAt(s, k, "union")))
-            return {};
-        else if (depth == 0 && (wordAt(s, k, "where") || wordAt(s, k, "order") || wordAt(s, k, "group")))
-            break;
-    }
+    // Anything that joins a second source before the conditions makes the dataset read-only.
+    std::size_t joined = findTopLevel(s, e, [&](std::size_t k) {
+        return s[k] == ',' || wordAt(s, k, "join") || wordAt(s, k, "union") || wordAt(s, k, "where") ||
+               wordAt(s, k, "order") || wordAt(s, k, "group");
+    });
+    if (joined != std::string::npos &&
+        (s[joined] == ',' || wordAt(s, joined, "join") || wordAt(s, joined, "union")))
+        return {};
     return table;
 }
 

@@ -62,9 +62,11 @@ std::string caption() { return orderdb::TDataModule3::getsoftname() + "软件提
 
 settings::IniFile hostSettings() { return settings::IniFile(orderdb::hostSettingsFile()); }
 
-QLabel* named(QLabel* l, const char* name) {
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
+// A control under the name the window gives it (which is also how a driver finds it).
+template <typename W>
+W* named(W* w, const char* name) {
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
 }
 
 QLabel* title(const QString& text, QWidget* parent) {
@@ -105,29 +107,24 @@ TintovaniForm::TintovaniForm(QWidget* parent) : QDialog(parent) {
     Label15->setPalette(vp);
     leftLayout->addWidget(Label15);
 
-    Notebook1 = new QStackedWidget(this);
-    Notebook1->setObjectName(QStringLiteral("Notebook1"));
+    Notebook1 = named(new QStackedWidget(this), "Notebook1");
 
     // p1: the export files.
-    auto* p1 = new QWidget;
-    p1->setObjectName(QStringLiteral("p1"));
+    auto* p1 = named(new QWidget, "p1");
     auto* l1 = new QVBoxLayout(p1);
     l1->addWidget(title(QStringLiteral("选择淘宝订单文件"), p1));
     l1->addWidget(new QLabel(QStringLiteral("载入－从淘宝“已卖出的宝贝”中按条件搜索后分别"), p1));
     l1->addWidget(new QLabel(QStringLiteral("点击“批量导出”、“导出订单”、“导出宝贝”后"), p1));
     l1->addWidget(new QLabel(QStringLiteral("导出的Excel订单文件，然后点击[下一步]。"), p1));
-    Label18 = new TLinkLabel(QStringLiteral("不能正常导入了，我要升级导入模块！"), p1);
-    Label18->setObjectName(QStringLiteral("Label18"));
+    Label18 = named(new TLinkLabel(QStringLiteral("不能正常导入了，我要升级导入模块！"), p1), "Label18");
     l1->addWidget(Label18);
     auto pathBox = [&](const QString& label, QLineEdit*& edit, QToolButton*& button, const char* name,
                        const char* buttonName) {
         l1->addWidget(new QLabel(label, p1));
         auto* row = new QHBoxLayout;
-        edit = new QLineEdit(p1);
-        edit->setObjectName(QString::fromLatin1(name));
+        edit = named(new QLineEdit(p1), name);
         edit->setReadOnly(true);
-        button = new QToolButton(p1);
-        button->setObjectName(QString::fromLatin1(buttonName));
+        button = named(new QToolButton(p1), buttonName);
         button->setText(QStringLiteral("..."));
         row->addWidget(edit);
         row->addWidget(button);
@@ -139,25 +136,18 @@ TintovaniForm::TintovaniForm(QWidget* parent) : QDialog(parent) {
     Notebook1->addWidget(p1);
 
     // p2: the options.
-    auto* p2 = new QWidget;
-    p2->setObjectName(QStringLiteral("p2"));
+    auto* p2 = named(new QWidget, "p2");
     auto* l2 = new QVBoxLayout(p2);
     l2->addWidget(title(QStringLiteral("设置数据导入相关参数"), p2));
     l2->addWidget(new QLabel(QStringLiteral("请先了解各参数的作用，设置完后，点击[下一步]。"), p2));
-    GroupBox1 = new QGroupBox(QStringLiteral("订单相关参数"), p2);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1 = named(new QGroupBox(QStringLiteral("订单相关参数"), p2), "GroupBox1");
     auto* g1 = new QGridLayout(GroupBox1);
-    ComboBox2 = new QComboBox(GroupBox1);
-    ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
-    ComboBox1 = new QComboBox(GroupBox1);
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox2 = named(new QComboBox(GroupBox1), "ComboBox2");
+    ComboBox1 = named(new QComboBox(GroupBox1), "ComboBox1");
     ComboBox1->addItems({QStringLiteral("现付"), QStringLiteral("月结"), QStringLiteral("到付"), QStringLiteral("其它")});
-    Edit4 = new QLineEdit(GroupBox1);
-    Edit4->setObjectName(QStringLiteral("Edit4"));
-    Edit3 = new QLineEdit(GroupBox1);
-    Edit3->setObjectName(QStringLiteral("Edit3"));
-    ComboBox3 = new QComboBox(GroupBox1);
-    ComboBox3->setObjectName(QStringLiteral("ComboBox3"));
+    Edit4 = named(new QLineEdit(GroupBox1), "Edit4");
+    Edit3 = named(new QLineEdit(GroupBox1), "Edit3");
+    ComboBox3 = named(new QComboBox(GroupBox1), "ComboBox3");
     ComboBox3->setEditable(true);
     g1->addWidget(new QLabel(QStringLiteral("快递类型："), GroupBox1), 0, 0);
     g1->addWidget(ComboBox2, 0, 1);
@@ -171,18 +161,13 @@ TintovaniForm::TintovaniForm(QWidget* parent) : QDialog(parent) {
     g1->addWidget(ComboBox3, 4, 1);
     g1->addWidget(new QLabel(QStringLiteral("(用于店铺订单分类)"), GroupBox1), 4, 2);
     l2->addWidget(GroupBox1);
-    GroupBox2 = new QGroupBox(QStringLiteral("订单宝贝相关参数"), p2);
-    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    GroupBox2 = named(new QGroupBox(QStringLiteral("订单宝贝相关参数"), p2), "GroupBox2");
     auto* g2 = new QGridLayout(GroupBox2);
-    CheckBox8 = new QCheckBox(QStringLiteral("根据商品标题自动从软件商品库调用简称和货号"), GroupBox2);
-    CheckBox8->setObjectName(QStringLiteral("CheckBox8"));
+    CheckBox8 = named(new QCheckBox(QStringLiteral("根据商品标题自动从软件商品库调用简称和货号"), GroupBox2), "CheckBox8");
     Label16 = named(new QLabel(QStringLiteral("内件说明："), GroupBox2), "Label16");
-    CheckBox1 = new QCheckBox(QStringLiteral("货品名称"), GroupBox2);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox2 = new QCheckBox(QStringLiteral("货品数量"), GroupBox2);
-    CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
-    CheckBox3 = new QCheckBox(QStringLiteral("货品描述"), GroupBox2);
-    CheckBox3->setObjectName(QStringLiteral("CheckBox3"));
+    CheckBox1 = named(new QCheckBox(QStringLiteral("货品名称"), GroupBox2), "CheckBox1");
+    CheckBox2 = named(new QCheckBox(QStringLiteral("货品数量"), GroupBox2), "CheckBox2");
+    CheckBox3 = named(new QCheckBox(QStringLiteral("货品描述"), GroupBox2), "CheckBox3");
     g2->addWidget(CheckBox8, 0, 0, 1, 4);
     g2->addWidget(Label16, 1, 0);
     g2->addWidget(CheckBox1, 1, 1);
@@ -193,15 +178,13 @@ TintovaniForm::TintovaniForm(QWidget* parent) : QDialog(parent) {
     Notebook1->addWidget(p2);
 
     // p3: the run.
-    auto* p3 = new QWidget;
-    p3->setObjectName(QStringLiteral("p3"));
+    auto* p3 = named(new QWidget, "p3");
     auto* l3 = new QVBoxLayout(p3);
     l3->addWidget(title(QStringLiteral("导入淘宝 EXCEL 订单"), p3));
     l3->addWidget(new QLabel(QStringLiteral("在此过程中请不要关闭，如导出过程中遇到问题请及"), p3));
     auto* notice = new QHBoxLayout;
     notice->addWidget(new QLabel(QStringLiteral("时与软件开发商联系，或自行"), p3));
-    Label10 = new TLinkLabel(QStringLiteral("升级导入模块"), p3);
-    Label10->setObjectName(QStringLiteral("Label10"));
+    Label10 = named(new TLinkLabel(QStringLiteral("升级导入模块"), p3), "Label10");
     notice->addWidget(Label10);
     notice->addWidget(new QLabel(QStringLiteral("后再试。"), p3));
     notice->addStretch();
@@ -214,8 +197,7 @@ TintovaniForm::TintovaniForm(QWidget* parent) : QDialog(parent) {
     row3->addStretch();
     l3->addLayout(row3);
     auto* bar1 = new QHBoxLayout;
-    ProgressBar1 = new QProgressBar(p3);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1 = named(new QProgressBar(p3), "ProgressBar1");
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
@@ -230,8 +212,7 @@ TintovaniForm::TintovaniForm(QWidget* parent) : QDialog(parent) {
     row4->addWidget(Label9);
     row4->addStretch();
     l3->addLayout(row4);
-    ProgressBar2 = new QProgressBar(p3);
-    ProgressBar2->setObjectName(QStringLiteral("ProgressBar2"));
+    ProgressBar2 = named(new QProgressBar(p3), "ProgressBar2");
     ProgressBar2->setRange(0, 100);
     ProgressBar2->setValue(0);
     ProgressBar2->setTextVisible(false);
@@ -244,12 +225,9 @@ TintovaniForm::TintovaniForm(QWidget* parent) : QDialog(parent) {
     panel->setFrameShape(QFrame::StyledPanel);
     auto* buttons = new QHBoxLayout(panel);
     buttons->addStretch();
-    BitBtn2 = new QPushButton(QStringLiteral(" < 上一步(&B) "), panel);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn1 = new QPushButton(nextCaption, panel);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn3 = new QPushButton(QStringLiteral("取消(&C)"), panel);
-    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
+    BitBtn2 = named(new QPushButton(QStringLiteral(" < 上一步(&B) "), panel), "BitBtn2");
+    BitBtn1 = named(new QPushButton(nextCaption, panel), "BitBtn1");
+    BitBtn3 = named(new QPushButton(QStringLiteral("取消(&C)"), panel), "BitBtn3");
     for (auto* b : {BitBtn2, BitBtn1, BitBtn3}) {
         b->setAutoDefault(false);
         buttons->addWidget(b);

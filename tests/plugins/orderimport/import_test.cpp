@@ -1,6 +1,6 @@
 // The import road end to end: export files chosen in the wizard of the real plug-in,
 // loaded by the host stand-in and driven offscreen; rows checked in the SQLite files.
-#include "hostfixture.h"
+#include "wizardrun.h"
 
 #include "orderimportrun.h"
 #include "platform/settings/inifile.h"
@@ -35,8 +35,7 @@ protected:
 
     void SetUp() override {
         std::filesystem::create_directories(files);
-        std::filesystem::copy_file(buildPath("tools/host/host"), h.file("host"),
-                                   std::filesystem::copy_options::overwrite_existing);
+        installHost(h);
         ::setenv("DORRIT_LAUNCH_LOG", (h.dir().parent_path() / "launches.txt").c_str(), 1);
     }
     void TearDown() override { ::unsetenv("DORRIT_LAUNCH_LOG"); }
@@ -55,9 +54,7 @@ protected:
         script += "click BitBtn1\nwait ComboBox2\nclick BitBtn1\n" + answers;
         if (expectFinish) script += "waittext BitBtn1  完成(&F) \ndump Label8 Label9\nclick BitBtn1\n";
         else script += "sleep 200\ndump BitBtn1 Notebook1\nclick BitBtn3\nanswer yes\n";
-        std::string cmd = h.file("host").string() + " call " + buildPath("src/plugins/orderimport/libtovani.so") +
-                          " intovani '" + h.dir().string() + "/' Ardessa seller --script -";
-        return runCommand(cmd, script);
+        return runWizard(h, script);
     }
     std::vector<std::string> q(const std::string& sql) const { return h.rows("mydatabase.mdb", sql); }
     std::string launches() const {
@@ -177,9 +174,7 @@ TEST_F(Import, FileRemovedWhileTheWizardIsOpen) {
     std::string script = "wait edit1\nset edit1 " + orders + "\nclick BitBtn1\nwait ComboBox2\n";
     std::filesystem::remove(orders); // gone before the run starts
     script += "click BitBtn1\nanswer ok\nsleep 100\nclick BitBtn3\nanswer yes\n";
-    std::string cmd = h.file("host").string() + " call " + buildPath("src/plugins/orderimport/libtovani.so") +
-                      " intovani '" + h.dir().string() + "/' Ardessa seller --script -";
-    RunResult r = runCommand(cmd, script);
+    RunResult r = runWizard(h, script);
     EXPECT_TRUE(has(r, "text=\"连接订单文件出错！\"")) << r.out;
     EXPECT_EQ(q("SELECT count(*) FROM shou"), std::vector<std::string>{"0"});
 }

@@ -1,5 +1,5 @@
 // The wizard through the real export, loaded by the host stand-in and driven offscreen.
-#include "hostfixture.h"
+#include "wizardrun.h"
 
 #include "platform/settings/inifile.h"
 #include "platform/settings/registry.h"
@@ -16,17 +16,8 @@ const std::string fixtures = std::string(SUITE_FIXTURES) + "/exports/";
 
 struct Wizard {
     HostFixture& h;
-    explicit Wizard(HostFixture& host) : h(host) {
-        std::filesystem::copy_file(buildPath("tools/host/host"), h.file("host"),
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
-    // Runs the export with a script and returns the host's output.
-    RunResult run(const std::string& script) {
-        std::string cmd = "cd / && " + h.file("host").string() + " call " +
-                          buildPath("src/plugins/orderimport/libtovani.so") + " intovani '" + h.dir().string() +
-                          "/' Ardessa seller --script -";
-        return runCommand(cmd, script);
-    }
+    explicit Wizard(HostFixture& host) : h(host) { installHost(h); }
+    RunResult run(const std::string& script) { return runWizard(h, script); }
 };
 
 bool has(const RunResult& r, const std::string& line) { return r.out.find(line) != std::string::npos; }
