@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <atomic>
-#include <chrono>
 #include <map>
 #include <unordered_map>
 #include <mutex>
@@ -75,7 +74,6 @@ unsigned long heldGeneration(const std::string& native) {
 bool heldHere(const std::string& native) { return heldGeneration(native) != 0; }
 
 struct CacheEntry {
-    std::chrono::steady_clock::time_point checked; // when the file was last compared
     unsigned long lockGeneration = 0;              // read or written under this lock
     dev_t dev = 0;
     ino_t ino = 0;
@@ -188,7 +186,6 @@ std::shared_ptr<const IniFile::Content> IniFile::load() const {
     const std::string& native = native_;
     const unsigned long generation = heldGeneration(native);
     const bool held = generation != 0;
-    const auto now = std::chrono::steady_clock::now();
     {
         std::lock_guard<std::mutex> g(cacheMutex);
         auto it = cache().find(native);
@@ -220,7 +217,6 @@ std::shared_ptr<const IniFile::Content> IniFile::load() const {
         if (it != cache().end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
             it->second.size == st.st_size && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
             it->second.mtime.tv_nsec == st.st_mtim.tv_nsec) {
-            it->second.checked = now;
             return it->second.content;
         }
     }
@@ -245,7 +241,7 @@ std::shared_ptr<const IniFile::Content> IniFile::load() const {
         throw SettingsError(errorText("无法读取设置文件：", native));
     }
     auto content = parse(bytes);
-    remember(native, CacheEntry{now, generation, st2.st_dev, st2.st_ino, st2.st_size, st2.st_mtim, content, fd});
+    remember(native, CacheEntry{generation, st2.st_dev, st2.st_ino, st2.st_size, st2.st_mtim, content, fd});
     return content;
 }
 
@@ -288,7 +284,7 @@ void IniFile::modify(Change change) {
         errno = err;
         throw SettingsError(errorText("无法写入设置文件：", native));
     }
-    remember(native, CacheEntry{std::chrono::steady_clock::now(), generation, st.st_dev, st.st_ino, st.st_size,
+    remember(native, CacheEntry{generation, st.st_dev, st.st_ino, st.st_size,
                                 st.st_mtim, content, fd});
     if (mode_ == Mode::Snapshot) snapshot_ = content;
 }
