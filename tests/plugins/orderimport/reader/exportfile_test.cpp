@@ -241,7 +241,8 @@ TEST(ExportFileValues, TypedReadsSayHowABadValueReads) {
     EXPECT_EQ(f.cell(99, 0), "");
 }
 
-TEST(ExportFileSpeed, TenThousandOrdersLoadWellUnderASecond) {
+// How fast this is goes to bench/import; here only that the index finds every line.
+TEST(ExportFileScale, TenThousandOrdersLoadAndIndexEveryLine) {
     const auto files = exportsamples::makeExportFiles(10000);
     ASSERT_EQ(files.itemLines, 15000u);
     const auto start = std::chrono::steady_clock::now();
@@ -254,6 +255,5 @@ TEST(ExportFileSpeed, TenThousandOrdersLoadWellUnderASecond) {
     EXPECT_EQ(items.rows(), 15000u);
     EXPECT_EQ(found, 15000u);
     EXPECT_EQ(orders.value(9, "订单编号"_gbk), exportsamples::orderNumber(9));
-    EXPECT_LT(ms.count(), 1000) << "load and look-up took " << ms.count() << " ms";
     std::printf("10000 orders, 15000 item lines: %lld ms\n", (long long)ms.count());
 }
