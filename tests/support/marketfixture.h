@@ -3,7 +3,7 @@
 #pragma once
 
 #include "market/market.h"
-#include "platform/web/cookies.h"
+#include "platform/http/cookies.h"
 #include "platform/win/app.h"
 #include "webpages/pages.h"
 
@@ -28,7 +28,7 @@ protected:
         ASSERT_GT(market.start(), 0);
         webpages::setAllHosts(market.host());
         market.setData(market::DataSet::sample());
-        web::clearCookies();
+        http::clearCookies();
     }
     void TearDown() override {
         market.stop();
