@@ -228,7 +228,8 @@ void expandCombination(db::Connection& systemConnection, db::Query& orderDataset
 }
 
 std::string pictureFileName(std::string_view address) {
-    std::string a = text::replaceAll(address, "/", "\\");
+    // A query ("...jpg?v=2") is no part of the file's name.
+    std::string a = text::replaceAll(address.substr(0, text::findChar(address, "?")), "/", "\\");
     std::size_t cut = std::string::npos;
     for (std::size_t i = 0; i < a.size(); i += text::charLen(a, i))
         if (a[i] == '\\') cut = i;
