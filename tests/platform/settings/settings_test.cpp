@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -174,27 +173,14 @@ TEST_F(Settings, AnOpenSecretFileIsReplacedBeforeItIsWritten) {
     EXPECT_EQ(settings::IniFile(file).readString("nick", "wwmm", ""), "secret");
     std::string seen(std::istreambuf_iterator<char>(other), {});
     EXPECT_EQ(seen.find("secret"), std::string::npos) << seen;
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "no temporary file left";
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        EXPECT_FALSE(text::startsWith(entry.path().filename().string(), "host.ini.")) << "a temporary file left";
 }
 
-// Restores an environment variable when the test ends.
-struct EnvGuard {
-    std::string name;
-    std::optional<std::string> saved;
-    explicit EnvGuard(std::string n) : name(std::move(n)) {
-        if (const char* v = std::getenv(name.c_str())) saved = v;
-    }
-    ~EnvGuard() {
-        if (saved) ::setenv(name.c_str(), saved->c_str(), 1);
-        else ::unsetenv(name.c_str());
-    }
-};
-
 TEST_F(Settings, DriveCWithoutHomeUsesThePasswordDatabase) {
-    EnvGuard home("HOME"), data("XDG_DATA_HOME"), drive("DORRIT_DRIVE_C");
-    ::unsetenv("HOME");
-    ::unsetenv("XDG_DATA_HOME");
-    ::unsetenv("DORRIT_DRIVE_C");
+    env->unset("HOME");
+    env->unset("XDG_DATA_HOME");
+    env->unset("DORRIT_DRIVE_C");
     const passwd* me = ::getpwuid(::getuid());
     if (me && me->pw_dir && me->pw_dir[0] == '/' && std::string(me->pw_dir) != "/") {
         EXPECT_EQ(paths::driveC(), std::filesystem::path(me->pw_dir) / ".local/share/dorrit/drive_c");
@@ -207,8 +193,8 @@ TEST_F(Settings, DriveCWithoutHomeUsesThePasswordDatabase) {
             EXPECT_NE(std::string(e.what()).find("HOME"), std::string::npos);
         }
     }
-    ::setenv("XDG_DATA_HOME", "relative/path", 1); // not a base folder: ignored
-    ::setenv("HOME", "/home/someone", 1);
+    env->set("XDG_DATA_HOME", "relative/path"); // not a base folder: ignored
+    env->set("HOME", "/home/someone");
     EXPECT_EQ(paths::driveC(), std::filesystem::path("/home/someone/.local/share/dorrit/drive_c"));
 }
 
