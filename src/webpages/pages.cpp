@@ -79,6 +79,9 @@ std::string goodsOnSalePageUrl() { return pageUrl(Page::goodsOnSalePage, "?lx=dr
 std::string goodsOnSaleSearchUrl(std::string_view code, std::string_view name) {
     return pageUrl(Page::goodsOnSalePage, "?lx=dr&outerId=" + s(code) + "&searchKeyword=" + s(name));
 }
+std::string goodsOnSaleListUrl(std::string_view code, std::string_view name) {
+    return pageUrl(Page::goodsOnSalePage, "?outerId=" + s(code) + "&searchKeyword=" + s(name));
+}
 std::string goodsOnSaleFetchUrl(std::string_view code, std::string_view name, int page) {
     return pageUrl(Page::goodsOnSalePage, "?outerId=" + s(code) + "&searchKeyword=" + s(name) + "&page=" + std::to_string(page));
 }
