@@ -1,3 +1,5 @@
+#include "drivec.h"
+
 #include "platform/automation/client.h"
 #include "platform/settings/paths.h"
 #include "platform/settings/registry.h"
@@ -5,11 +7,9 @@
 #include "platform/win/launcher.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -19,22 +19,7 @@ const std::string clsid = "{6B1F3C52-8A0E-4D2B-9C71-2E5F0A9D3B10}";
 
 class Automation : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* old = std::getenv("DORRIT_DRIVE_C")) savedDriveC = old;
-        dir = std::filesystem::temp_directory_path() /
-              ("automation_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        ::setenv("DORRIT_DRIVE_C", (dir / "c").c_str(), 1);
-        server = paths::fromNative(TEST_SERVER);
-    }
-    void TearDown() override {
-        automation::freeUnusedLibraries();
-        if (savedDriveC) ::setenv("DORRIT_DRIVE_C", savedDriveC->c_str(), 1);
-        else ::unsetenv("DORRIT_DRIVE_C");
-        std::filesystem::remove_all(dir);
-    }
+    void TearDown() override { automation::freeUnusedLibraries(); }
 
     static automation::Status statusOf(const std::function<void()>& f) {
         try {
@@ -45,9 +30,9 @@ protected:
         return automation::Status::ok;
     }
 
-    std::filesystem::path dir;
-    std::string server;
-    std::optional<std::string> savedDriveC;
+    DriveC env;
+    std::filesystem::path dir = env.root();
+    std::string server = paths::fromNative(TEST_SERVER);
 };
 
 TEST_F(Automation, RegistrationRoundTrip) {
@@ -139,7 +124,7 @@ TEST_F(Automation, Regsvr32RegistersTheNamedLibrary) {
     EXPECT_EQ(win::recordedLaunches().size(), 2u);
     win::clearRecordedLaunches();
     EXPECT_EQ(automation::classIdOf(progId), clsid);
-    EXPECT_FALSE(std::filesystem::exists(dir / "c" / "windows" / "system32"));
+    EXPECT_FALSE(std::filesystem::exists(env.drive() / "windows" / "system32"));
 }
 
 } // namespace
