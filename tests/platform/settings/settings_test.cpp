@@ -3,27 +3,30 @@
 #include "platform/settings/registry.h"
 #include "platform/text/text.h"
 
+#include "drivec.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace {
 
 class Settings : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / ("settings_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        ::setenv("DORRIT_DRIVE_C", (dir / "c").c_str(), 1);
+        env.emplace();
+        dir = env->root();
         file = (dir / "host.ini").string();
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void TearDown() override { env.reset(); }
     std::string read() const {
         std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
+    std::optional<DriveC> env;
     std::filesystem::path dir;
     std::string file;
 };
@@ -86,9 +89,9 @@ TEST_F(Settings, UnreadableOrUnwritableFilesSaySo) {
 }
 
 TEST_F(Settings, DriveCAndRegistry) {
-    EXPECT_EQ(paths::toNative("c:\\windows\\tessaly.ini"), dir / "c" / "windows" / "tessaly.ini");
+    EXPECT_EQ(paths::toNative("c:\\windows\\tessaly.ini"), env->drive() / "windows" / "tessaly.ini");
     EXPECT_EQ(paths::toNative("C:\\WINDOWS\\system32\\Macromed\\Flash\\x.ocx"),
-              dir / "c" / "windows/system32/macromed/flash" / "x.ocx");
+              env->drive() / "windows/system32/macromed/flash" / "x.ocx");
     EXPECT_EQ(paths::fileName("a\\b/订单.csv"_gbk), "订单.csv"_gbk);
     EXPECT_EQ(paths::extractFileExt("订单.csv"_gbk), ".csv");
 
