@@ -9,9 +9,9 @@
 #include "orderdb/datamd3.h"
 #include "orderdb/schema.h"
 #include "platform/text/text.h"
-#include "platform/web/cookies.h"
-#include "platform/web/fetch.h"
-#include "platform/web/url.h"
+#include "platform/http/cookies.h"
+#include "platform/http/fetch.h"
+#include "platform/http/url.h"
 #include "platform/win/app.h"
 #include "webpages/fetchers.h"
 #include "webpages/pages.h"
@@ -44,11 +44,11 @@ double seconds(std::chrono::steady_clock::time_point a) {
 }
 
 void login() {
-    web::Request r{webpages::pageUrl(webpages::Page::loginPage)};
+    http::Request r{webpages::pageUrl(webpages::Page::loginPage)};
     r.method = "POST";
     r.contentType = "application/x-www-form-urlencoded";
-    r.body = web::formQuery({{"TPL_username", "seller"}, {"TPL_password", "secret"}, {"redirectURL", webpages::goodsOnSalePageUrl()}});
-    web::fetch(r, [](std::string_view) { return false; }, web::Messages::never);
+    r.body = http::formQuery({{"TPL_username", "seller"}, {"TPL_password", "secret"}, {"redirectURL", webpages::goodsOnSalePageUrl()}});
+    http::fetch(r, [](std::string_view) { return false; });
 }
 
 double walkRun(const fs::path& folder, long n) {
@@ -139,10 +139,10 @@ int main() {
             d.goods.push_back(g);
         }
         market.setData(d);
-        web::clearCookies();
+        http::clearCookies();
         login();
         std::string cookie;
-        for (const std::string& line : web::cookieLines()) {
+        for (const std::string& line : http::cookieLines()) {
             const auto fields = text::split(line, '\t');
             if (fields.size() >= 7) cookie = fields[5] + "=" + fields[6];
         }
