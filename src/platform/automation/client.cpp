@@ -1,7 +1,6 @@
 #include "client.h"
 
-#include "loader.h"
-
+#include "platform/hostabi/library.h"
 #include "platform/settings/paths.h"
 #include "platform/settings/registry.h"
 #include "platform/text/text.h"
@@ -13,8 +12,8 @@ namespace {
 
 // Serving libraries loaded for objects, by native path; they stay loaded until
 // freeUnusedLibraries finds them unused.
-std::map<std::string, void*>& loaded() {
-    static std::map<std::string, void*> libs;
+std::map<std::string, hostabi::Library>& loaded() {
+    static std::map<std::string, hostabi::Library> libs;
     return libs;
 }
 
@@ -30,25 +29,20 @@ Error error(Status s, std::string_view detail) {
     return Error(s, msg);
 }
 
-void* loadServer(const std::string& path) {
+hostabi::Library& loadServer(const std::string& path) {
     std::string native = paths::toNative(path).string();
     auto& libs = loaded();
     if (auto it = libs.find(native); it != libs.end()) return it->second;
-    std::string why;
-    void* h = detail::openLibrary(native, why);
-    if (!h) throw error(Status::libraryNotFound, path);
-    libs[native] = h;
-    return h;
+    hostabi::Library lib(native);
+    if (!lib.loaded()) throw error(Status::libraryNotFound, path);
+    return libs.emplace(native, std::move(lib)).first->second;
 }
 
 Status callRegistration(std::string_view libraryPath, const char* exportName) {
-    std::string why;
-    void* h = detail::openLibrary(paths::toNative(libraryPath), why);
-    if (!h) return Status::libraryNotFound;
-    auto fn = reinterpret_cast<RegisterServerFn>(detail::findExport(h, exportName));
-    Status s = fn ? Status(fn()) : Status::entryNotFound;
-    detail::closeLibrary(h);
-    return s;
+    hostabi::Library lib(paths::toNative(libraryPath).string());
+    if (!lib.loaded()) return Status::libraryNotFound;
+    auto fn = lib.function<RegisterServerFn>(exportName);
+    return fn ? Status(fn()) : Status::entryNotFound;
 }
 
 } // namespace
@@ -68,8 +62,7 @@ Object Object::create(std::string_view progId) {
     if (clsid.empty()) throw error(Status::invalidProgId, progId);
     std::string path = serverPathOf(clsid);
     if (path.empty()) throw error(Status::classNotRegistered, progId);
-    void* lib = loadServer(path);
-    auto get = reinterpret_cast<GetClassObjectFn>(detail::findExport(lib, getClassObjectExport));
+    auto get = loadServer(path).function<GetClassObjectFn>(getClassObjectExport);
     if (!get) throw error(Status::entryNotFound, getClassObjectExport);
     ClassFactory* factory = nullptr;
     Status s = Status(get(clsid.c_str(), &factory));
@@ -119,9 +112,8 @@ Status unregisterLibrary(std::string_view libraryPath) {
 void freeUnusedLibraries() {
     auto& libs = loaded();
     for (auto it = libs.begin(); it != libs.end();) {
-        auto can = reinterpret_cast<CanUnloadNowFn>(detail::findExport(it->second, canUnloadNowExport));
+        auto can = it->second.function<CanUnloadNowFn>(canUnloadNowExport);
         if (can && Status(can()) == Status::ok) {
-            detail::closeLibrary(it->second);
             it = libs.erase(it);
         } else {
             ++it;

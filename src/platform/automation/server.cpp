@@ -1,7 +1,6 @@
 #include "server.h"
 
-#include "loader.h"
-
+#include "platform/hostabi/library.h"
 #include "platform/settings/paths.h"
 #include "platform/settings/registry.h"
 #include "platform/text/text.h"
@@ -90,7 +89,7 @@ std::int32_t code(Status s) { return std::int32_t(s); }
 } // namespace
 
 std::int32_t registerServer(const std::vector<ServedClass>& classes, const void* anchor) {
-    auto file = detail::libraryOf(anchor);
+    std::string file = hostabi::libraryFileOf(anchor);
     if (file.empty()) return code(Status::registrationFailed);
     std::string path = paths::fromNative(file);
     try {
