@@ -43,4 +43,8 @@ private:
     bool keep_ = false;
 };
 
+// The file of the loaded library (or program) that holds address, as an absolute path;
+// empty when none does. A library finds its own file this way.
+std::string libraryFileOf(const void* address);
+
 } // namespace hostabi

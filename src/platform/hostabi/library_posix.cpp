@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
 #include <utility>
 
 namespace hostabi {
@@ -49,6 +50,14 @@ void* Library::symbol(const std::string& name) {
 void Library::unload() {
     if (handle_) dlclose(handle_);
     handle_ = nullptr;
+}
+
+std::string libraryFileOf(const void* address) {
+    Dl_info info{};
+    if (!dladdr(address, &info) || !info.dli_fname || !*info.dli_fname) return {};
+    std::error_code ec;
+    auto file = std::filesystem::canonical(info.dli_fname, ec);
+    return ec ? std::string(info.dli_fname) : file.string();
 }
 
 } // namespace hostabi
