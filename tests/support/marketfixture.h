@@ -4,7 +4,7 @@
 
 #include "drivec.h"
 #include "market/market.h"
-#include "platform/web/cookies.h"
+#include "platform/http/cookies.h"
 #include "platform/win/app.h"
 #include "webpages/pages.h"
 
@@ -26,7 +26,7 @@ protected:
         ASSERT_GT(market.start(), 0);
         webpages::setAllHosts(market.host());
         market.setData(market::DataSet::sample());
-        web::clearCookies();
+        http::clearCookies();
     }
     void TearDown() override {
         market.stop();
