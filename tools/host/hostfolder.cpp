@@ -111,11 +111,10 @@ void ensureSuiteSettings() {
     if (paths::fileExists(file)) return;
     std::filesystem::path native = paths::toNative(file);
     std::filesystem::create_directories(native.parent_path());
-    settings::IniFile ini(file);
+    settings::IniFile ini = settings::suiteSettingsIni();
     ini.writeString("suite", "databasePassword", randomText(10, 4));
     ini.writeString("suite", "scramblingKey", randomText(12, 4));
     ini.writeString("suite", "defaultScramblingKey", randomText(12, 4));
-    ::chmod(native.c_str(), 0600);
 }
 
 void createHostFolder(const std::filesystem::path& folder, const FolderOptions& o) {
@@ -138,6 +137,7 @@ void createHostFolder(const std::filesystem::path& folder, const FolderOptions& 
         // The host looks rows up by their cleaned address once it has that column.
         order.execute("CREATE INDEX shou_address ON shou(原始地址)"_gbk);
         order.execute("CREATE INDEX shou_serial ON shou(流水号)"_gbk);
+        system.execute("CREATE INDEX houwu_goodsid ON houwu(货品ID)"_gbk);
     }
 
     // The host's settings: its ordered courier list, its shops and a few defaults.
