@@ -111,11 +111,10 @@ void ensureSuiteSettings() {
     if (paths::fileExists(file)) return;
     std::filesystem::path native = paths::toNative(file);
     std::filesystem::create_directories(native.parent_path());
-    settings::IniFile ini(file);
+    settings::IniFile ini = settings::suiteSettingsIni();
     ini.writeString("suite", "databasePassword", randomText(10, 4));
     ini.writeString("suite", "scramblingKey", randomText(12, 4));
     ini.writeString("suite", "defaultScramblingKey", randomText(12, 4));
-    ::chmod(native.c_str(), 0600);
 }
 
 void createHostFolder(const std::filesystem::path& folder, const FolderOptions& o) {

@@ -5,6 +5,7 @@
 
 #include "platform/db/db.h"
 #include "platform/hostabi/hostabi.h"
+#include "platform/hostabi/library.h"
 #include "platform/text/text.h"
 #include "platform/win/app.h"
 
@@ -14,7 +15,6 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -95,14 +95,16 @@ int call(const std::vector<std::string>& args, int& argc, char** argv) {
         else pos.push_back(args[i]);
     }
     if (pos.size() < 2) return usage();
-    void* lib = dlopen(pos[0].c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-        std::cerr << "cannot load " << pos[0] << ": " << dlerror() << "\n";
+    hostabi::Library lib(pos[0]);
+    if (!lib.loaded()) {
+        std::cerr << "cannot load " << pos[0] << ": " << lib.error() << "\n";
         return 1;
     }
-    void* sym = dlsym(lib, pos[1].c_str());
+    // Plug-ins stay loaded until the process ends, as in the host.
+    lib.keep();
+    void* sym = lib.symbol(pos[1]);
     if (!sym) {
-        std::cerr << "no export " << pos[1] << " in " << pos[0] << "\n";
+        std::cerr << lib.error() << "\n";
         return 1;
     }
     QApplication app(argc, argv);
@@ -134,7 +136,6 @@ int call(const std::vector<std::string>& args, int& argc, char** argv) {
         failed = true;
     }
     delete driver;
-    // Plug-ins stay loaded until the process ends, as in the host.
     return failed ? 3 : 0;
 }
 

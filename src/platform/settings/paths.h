@@ -9,10 +9,14 @@
 namespace paths {
 
 // The directory standing for drive C: $DORRIT_DRIVE_C, else
-// $XDG_DATA_HOME/dorrit/drive_c (~/.local/share/dorrit/drive_c).
+// $XDG_DATA_HOME/dorrit/drive_c (~/.local/share/dorrit/drive_c, the home folder taken
+// from the password database when HOME is not set). Throws settings::SettingsError
+// with a message for the user when the user has no home folder: there is no shared
+// fallback.
 std::filesystem::path driveC();
 
-// A suite path (GBK, '\' or '/' separators, optionally "c:\...") as a native path.
+// A suite path (GBK, '\' or '/' separators, optionally "c:\...") as a native path
+// (a path on drive C throws as driveC does).
 std::filesystem::path toNative(std::string_view gbkPath);
 
 // A native path as a suite text (GBK).

@@ -37,9 +37,8 @@ protected:
     void SetUp() override {
         std::filesystem::create_directories(files);
         installHost(h);
-        ::setenv("DORRIT_LAUNCH_LOG", (h.dir().parent_path() / "launches.txt").c_str(), 1);
+        h.env().set("DORRIT_LAUNCH_LOG", (h.dir().parent_path() / "launches.txt").string());
     }
-    void TearDown() override { ::unsetenv("DORRIT_LAUNCH_LOG"); }
 
     // Writes a file of the test in GBK and returns its path.
     std::string write(const std::string& name, const std::string& utf8) {

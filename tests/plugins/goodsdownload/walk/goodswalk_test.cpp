@@ -4,11 +4,11 @@
 #include "market/market.h"
 #include "orderdb/picturecache.h"
 #include "orderdb/schema.h"
+#include "platform/http/cookies.h"
+#include "platform/http/fetch.h"
+#include "platform/http/url.h"
 #include "platform/settings/inifile.h"
 #include "platform/text/text.h"
-#include "platform/web/cookies.h"
-#include "platform/web/fetch.h"
-#include "platform/web/url.h"
 #include "platform/win/app.h"
 #include "webpages/fetchers.h"
 #include "webpages/pages.h"
@@ -81,7 +81,7 @@ protected:
         win::ensureApplication();
         ASSERT_GT(market.start(), 0);
         webpages::setAllHosts(market.host());
-        web::clearCookies();
+        http::clearCookies();
         dm = host.module();
         orderdb::upgradeSchema(dm->ADOConnection1, dm->ADOConnection2);
         std::filesystem::create_directories(host.dir() / "images");
@@ -107,12 +107,12 @@ protected:
         login();
     }
     void login() {
-        web::Request r{webpages::pageUrl(webpages::Page::loginPage)};
+        http::Request r{webpages::pageUrl(webpages::Page::loginPage)};
         r.method = "POST";
         r.contentType = "application/x-www-form-urlencoded";
-        r.body = web::formQuery({{"TPL_username", "seller"}, {"TPL_password", "secret"},
+        r.body = http::formQuery({{"TPL_username", "seller"}, {"TPL_password", "secret"},
                                  {"redirectURL", webpages::goodsOnSalePageUrl()}});
-        web::fetch(r, [](std::string_view) { return false; }, web::Messages::never);
+        http::fetch(r, [](std::string_view) { return false; });
         market.clearRequests();
     }
     dovkast::GoodsWalkResult walk(const dovkast::GoodsWalkOptions& o, View& v) {
