@@ -2,6 +2,7 @@
 
 #include "inifile.h"
 #include "platform/text/text.h"
+#include "platform/text/usererror.h"
 
 #include <pwd.h>
 
@@ -105,18 +106,26 @@ std::string extractFileExt(std::string_view gbkPath) {
 
 std::string readFile(std::string_view gbkPath) {
     std::ifstream in(toNative(gbkPath), std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + toNative(gbkPath).string() + ": " + std::strerror(errno));
+    auto fail = [&](const std::string& reason) {
+        throw text::UserError("无法读取文件："_gbk + std::string(gbkPath),
+                              "cannot read " + toNative(gbkPath).string() + reason);
+    };
+    if (!in) fail(std::string(": ") + std::strerror(errno));
     std::ostringstream ss;
     ss << in.rdbuf();
-    if (in.bad()) throw std::runtime_error("cannot read " + toNative(gbkPath).string());
+    if (in.bad()) fail("");
     return ss.str();
 }
 
 void writeFile(std::string_view gbkPath, std::string_view bytes) {
     std::ofstream out(toNative(gbkPath), std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot write " + toNative(gbkPath).string() + ": " + std::strerror(errno));
+    auto fail = [&](const std::string& reason) {
+        throw text::UserError("无法写入文件："_gbk + std::string(gbkPath),
+                              "cannot write " + toNative(gbkPath).string() + reason);
+    };
+    if (!out) fail(std::string(": ") + std::strerror(errno));
     out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + toNative(gbkPath).string());
+    if (!out) fail("");
 }
 
 } // namespace paths
