@@ -34,7 +34,8 @@ bool folderExists(std::string_view gbkPath);
 std::string fileName(std::string_view gbkPath);
 std::string extractFileExt(std::string_view gbkPath);
 
-// Reads or writes a whole file; throws std::runtime_error with the file's name on failure.
+// Reads or writes a whole file; throws text::UserError on failure: the user's text names
+// the file (GBK), what() gives the system's reason.
 std::string readFile(std::string_view gbkPath);
 void writeFile(std::string_view gbkPath, std::string_view bytes);
 
