@@ -48,11 +48,11 @@ const char* hostKey(Host h) {
 }
 
 std::string hostSetting(Host h) {
-    return settings::IniFile(settings::suiteSettingsFile()).readString(hostSection, hostKey(h), defaultHost);
+    return settings::suiteSettingsIni().readString(hostSection, hostKey(h), defaultHost);
 }
 
 void setAllHosts(std::string_view host) {
-    settings::IniFile ini(settings::suiteSettingsFile());
+    settings::IniFile ini = settings::suiteSettingsIni();
     for (Host h : allHosts) ini.writeString(hostSection, hostKey(h), host);
 }
 

@@ -6,11 +6,16 @@
 
 #include <sqlite3.h>
 
-#include <cmath>
-#include <map>
-#include <unordered_map>
-#include <optional>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <unordered_map>
 
 namespace db {
 
@@ -862,6 +867,40 @@ void Query::remove() {
     st.step();
     if (d.window) d.window.reset();
     else d.rows.erase(d.rows.begin() + d.pos);
+}
+
+// ---------------------------------------------------------------- createDatabase
+
+void createDatabase(const std::filesystem::path& file, const std::vector<std::string>& statements) {
+    const std::string name = text::fromUtf8(file.string());
+    // Made here, owner-only from the first moment, and only when nothing is there yet.
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw DbError("无法创建数据库文件："_gbk + name + " (" + text::fromUtf8(std::strerror(errno)) + ")");
+    ::close(fd);
+    sqlite3* db = nullptr;
+    std::string failed;
+    auto run = [&](const std::string& utf8) {
+        char* err = nullptr;
+        if (sqlite3_exec(db, utf8.c_str(), nullptr, nullptr, &err) == SQLITE_OK) return true;
+        failed = text::fromUtf8(err ? err : sqlite3_errmsg(db)) + " (" + text::fromUtf8(utf8) + ")";
+        sqlite3_free(err);
+        return false;
+    };
+    bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    if (!ok) failed = sqliteError(db);
+    ok = ok && run("PRAGMA journal_mode=WAL") && run("BEGIN");
+    for (std::size_t i = 0; ok && i < statements.size(); ++i)
+        for (const std::string& step : jet::translate(text::toUtf8(statements[i])))
+            if (!(ok = run(step))) break;
+    ok = ok && run("COMMIT");
+    sqlite3_close_v2(db);
+    if (!ok) {
+        std::error_code ec;
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            std::filesystem::remove(file.string() + suffix, ec);
+        throw DbError("无法创建数据库文件："_gbk + name + " (" + failed + ")");
+    }
 }
 
 } // namespace db

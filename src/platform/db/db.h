@@ -7,6 +7,7 @@
 
 #include "platform/text/datetime.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -23,6 +24,13 @@ class DbError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// Creates a new database file (a native path), readable and writable by its owner only,
+// and runs statements in it (each as execute() takes one: Jet's dialect, GBK) as one
+// step. An existing file is left alone and refused; a failure leaves no file behind.
+// The one way database files come into being: the host stand-in's, the tests' and the
+// SMS client's history database.
+void createDatabase(const std::filesystem::path& file, const std::vector<std::string>& statements);
 
 // A stored value: null, integer, real or text.
 class Value {

@@ -8,10 +8,12 @@
 #include "platform/settings/paths.h"
 #include "platform/text/datetime.h"
 #include "platform/text/text.h"
+#include "platform/text/usererror.h"
 #include "platform/win/launcher.h"
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 using orderdb::TDataModule3;
@@ -202,7 +204,8 @@ ImportCounts OrderImportRun::execute() {
             paths::writeFile(file, bytes);
             win::launch("notepad.exe", {file});
         } catch (const std::exception& e) {
-            d.view.message(e.what());
+            std::fprintf(stderr, "tovani: %s\n", e.what());
+            d.view.message(text::userText(e, "无法保存操作记录："_gbk + file));
         }
     }
     d.view.orderProgress(maximum, "100%");

@@ -63,10 +63,10 @@ TEST(Scramble, ByteZeroComesBackAs255) {
 
 TEST(Scramble, LowerCaseDigitsAreRead) { EXPECT_EQ(UncrypKey("1039c0", "ab"), "Hi"); }
 
-TEST(Scramble, MalformedTextIsNoValue) {
-    for (const char* bad : {"", "1", "1039C", "10 9C0", "XY", "1039G0", "10-1", "0x10"}) {
+TEST(Scramble, MalformedTextFailsOrIsNoValue) {
+    for (const char* bad : {"", "1", "1039C", "10 9C0", "XY", "1039G0", "10-1", "0x10", "G139C0"}) {
         EXPECT_EQ(tryUncrypKey(bad, key), std::nullopt) << bad;
-        EXPECT_EQ(UncrypKey(bad, key), "") << bad;
+        EXPECT_THROW(UncrypKey(bad, key), orderdb::ScrambleError) << bad;
     }
     EXPECT_EQ(tryUncrypKey("3C", key), std::string()); // only the seed: an empty text, not a failure
 }

@@ -2,6 +2,7 @@
 
 #include "orderdb/datamd3.h"
 #include "orderdb/itemrules.h"
+#include "platform/db/batch.h"
 #include "platform/settings/inifile.h"
 #include "platform/text/text.h"
 #include "webpages/fetchers.h"
@@ -88,6 +89,18 @@ void GoodsWalk::hwQueryBeforePost(db::Query& q) {
     if (text::contains(picture, "http")) q.set("图片"_gbk, orderdb::cachePicture(hostFolder_, picture));
 }
 
+void GoodsWalk::readListedIds() {
+    // Rows whose 货品ID lists several ids are few; they are read once, so that a goods
+    // missing from the library costs one indexed look-up and no scan of the table.
+    listedIds_.clear();
+    db::Query q(&systemDb_);
+    q.setSql("select id, 货品ID from houwu where 货品ID like '%,%'"_gbk);
+    q.open();
+    for (q.first(); !q.eof(); q.next())
+        for (const std::string& entry : text::split(q.str("货品ID"_gbk), ','))
+            listedIds_.emplace(text::trim(entry), q.integer("id"));
+}
+
 std::optional<long long> GoodsWalk::findRow(const std::string& id) {
     // A row's 货品ID may list several ids; the goods belongs to it when the id is one
     // whole entry of that list.
@@ -95,10 +108,7 @@ std::optional<long long> GoodsWalk::findRow(const std::string& id) {
     q.setSql("select id from houwu where 货品ID=?"_gbk, {id});
     q.open();
     if (!q.eof()) return q.integer("id");
-    q.close();
-    q.setSql("select id from houwu where 货品ID like '%,%' and instr(','||货品ID||',', ?)>0"_gbk, {"," + id + ","});
-    q.open();
-    if (!q.eof()) return q.integer("id");
+    if (const auto it = listedIds_.find(id); it != listedIds_.end()) return it->second;
     return std::nullopt;
 }
 
@@ -151,16 +161,20 @@ GoodsWalkResult GoodsWalk::run(const GoodsWalkOptions& options, GoodsWalkView& v
         result.total = 0;
         return result;
     }
+    readListedIds();
     view.progressText("正在下载宝贝 0/"_gbk + std::to_string(result.total));
     view.progressMaximum(result.total);
     const long long pages = goodsPageCount(result.total);
+    db::TimedBatch batch(systemDb_);
     for (long long p = 1; p <= pages; ++p) {
+        batch.store(); // no lock is held while a page is fetched or messages run
         view.processMessages();
         if (view.stopRequested()) break;
         const std::string page =
             fetch_(webpages::goodsOnSaleFetchUrl(options.merchantCode, options.name, static_cast<int>(p)), {});
         std::string rest = cutAtFirst(page, selectedIds);
         while (rest.find(selectedIds) != std::string::npos) {
+            batch.begin();
             try {
                 if (writeGoods(readGoods(rest), options)) ++result.written;
             } catch (const std::exception&) {
@@ -170,11 +184,13 @@ GoodsWalkResult GoodsWalk::run(const GoodsWalkOptions& options, GoodsWalkView& v
             rest = text::trim(std::string_view(rest).substr(selectedIds.size()));
             if (rest.find(selectedIds) != std::string::npos) rest = cutAtFirst(rest, selectedIds);
             view.progressStep();
+            batch.store(true);
             view.processMessages();
             if (view.stopRequested()) break;
         }
         if (view.stopRequested()) break;
     }
+    batch.store();
     result.stopped = view.stopRequested();
     return result;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace dovkast {
 
@@ -88,12 +89,14 @@ public:
 private:
     // Writes one goods; true when a row was posted.
     bool writeGoods(const GoodsValues& v, const GoodsWalkOptions& options);
+    void readListedIds();
     std::optional<long long> findRow(const std::string& id);
 
     db::Connection& systemDb_;
     std::string hostFolder_;
     std::string hostSettingsFile_;
     Fetch fetch_;
+    std::unordered_map<std::string, long long> listedIds_; // entry of a listing row -> its id
 };
 
 } // namespace dovkast
