@@ -85,7 +85,7 @@ public:
     std::vector<std::string> sentNumbers;
     int balanceCalls = 0;
 
-    BalanceResult balance(const std::string&, const std::string&, const std::string&) override {
+    GatewayResult balance(const std::string&, const std::string&, const std::string&) override {
         ++balanceCalls;
         std::string t = "12条"_gbk;
         if (!balances.empty()) {
@@ -93,12 +93,12 @@ public:
             balances.pop_front();
         }
         if (t == "throw") throw std::runtime_error("网关客户端不能创建"_gbk);
-        return {t, true};
+        return {t, true, true};
     }
     std::string send(const Login&, const std::string& numbers, const std::string&) override {
         if (duringSend) duringSend();
         sentNumbers.push_back(numbers);
-        std::string r = resultSent();
+        std::string r = sentText();
         if (!sends.empty()) {
             r = sends.front();
             sends.pop_front();
@@ -106,7 +106,7 @@ public:
         if (r == "throw") throw std::runtime_error("连接网关超时"_gbk);
         return r;
     }
-    std::string changePassword(const Login&, const std::string&, const std::string&) override { return resultSent(); }
+    std::string changePassword(const Login&, const std::string&, const std::string&) override { return sentText(); }
 };
 
 class MemoryLog : public SentLog {

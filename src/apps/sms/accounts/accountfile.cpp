@@ -54,7 +54,7 @@ bool validAccountName(std::string_view account) {
     return true;
 }
 
-AccountFile::AccountFile(std::string_view stem) : file_(pathFor(stem)) {}
+AccountFile::AccountFile(std::string_view stem) : file_(pathFor(stem), settings::IniFile::Access::OwnerOnly) {}
 
 std::string AccountFile::pathFor(std::string_view stem) { return "c:\\windows\\" + std::string(stem) + ".ini"; }
 

@@ -7,23 +7,15 @@
 
 namespace sms {
 
-const std::vector<std::string>& gatewayNames() {
-    static const std::vector<std::string> names = {"服务器一"_gbk, "服务器二"_gbk, "服务器三"_gbk};
-    return names;
-}
-
 const std::string& rememberedPlaceholder() {
     static const std::string p = "pass";
     return p;
 }
 
-LoginRules::LoginRules(std::function<std::string(const std::string&)> stemOf, std::string programFolder)
-    : stemOf_(std::move(stemOf)), folder_(std::move(programFolder)) {}
-
 LoginRules::Gateways LoginRules::offeredGateways() const {
     Gateways g;
     for (const std::string& name : gatewayNames())
-        if (paths::fileExists(folder_ + stemOf_(name) + ".dll")) g.names.push_back(name);
+        if (paths::fileExists(libraryFolder() + gatewayLibraryFile(getwgywm(name)))) g.names.push_back(name);
     if (g.names.empty()) return g;
     g.selected = 0;
     auto it = std::find(g.names.begin(), g.names.end(), lastGateway());
@@ -31,32 +23,24 @@ LoginRules::Gateways LoginRules::offeredGateways() const {
     return g;
 }
 
-std::string LoginRules::startGateway() const {
-    const std::string last = lastGateway();
-    const auto& all = gatewayNames();
-    if (std::find(all.begin(), all.end(), last) != all.end()) return last;
-    const Gateways offered = offeredGateways();
-    return offered.names.empty() ? all.front() : offered.names.front();
-}
-
 LoginRules::GatewayView LoginRules::gatewayChanged(const std::string& gateway) const {
     if (gateway.empty()) return {};
-    AccountFile f(stemOf_(gateway));
+    AccountFile f(getwgywm(gateway));
     return {f.accounts(), f.lastAccount()};
 }
 
 LoginRules::AccountView LoginRules::accountChanged(const std::string& gateway, const std::string& account) const {
     if (gateway.empty() || account.empty()) return {};
-    const AccountFile::Remembered r = AccountFile(stemOf_(gateway)).remembered(account);
+    const AccountFile::Remembered r = AccountFile(getwgywm(gateway)).remembered(account);
     return {(!r.scrambled.empty() && r.remember) ? rememberedPlaceholder() : std::string(), r.remember, r.autoLogin};
 }
 
 LoginRules::Outcome LoginRules::query(const std::string& gateway, const std::string& account,
                                       const std::string& password, GatewayPort& port) const {
-    const BalanceResult r = port.balance(gateway, account, password);
+    const GatewayResult r = port.balance(gateway, account, password);
     Outcome o;
     // Only a reply that reads as a balance logs in; anything else is shown as it came.
-    if (!r.isBalance || text::contains(r.text, "!")) {
+    if (!r.balance || text::contains(r.text, "!")) {
         o.warning = r.text.empty() ? "网关没有返回帐户余额！"_gbk : r.text;
         return o;
     }
@@ -80,7 +64,7 @@ LoginRules::Outcome LoginRules::login(const Attempt& a, GatewayPort& port) const
         refused.warning = "手机帐号不能含有空格、逗号、方括号、等号或控制字符！"_gbk;
         return refused;
     }
-    AccountFile file(stemOf_(a.gateway));
+    AccountFile file(getwgywm(a.gateway));
     const bool placeholder = a.passwordBox == rememberedPlaceholder();
     std::string password = a.passwordBox;
     if (placeholder && a.remember) password = file.rememberedPassword(a.account).value_or(std::string());
@@ -99,8 +83,8 @@ LoginRules::Outcome LoginRules::login(const Attempt& a, GatewayPort& port) const
 }
 
 std::optional<LoginRules::Outcome> LoginRules::autoLogin(GatewayPort& port) const {
-    const std::string gateway = startGateway();
-    AccountFile file(stemOf_(gateway));
+    const std::string gateway = defaultGateway(lastGateway());
+    AccountFile file(getwgywm(gateway));
     const std::string account = file.lastAccount();
     if (account.empty()) return std::nullopt;
     const AccountFile::Remembered r = file.remembered(account);
@@ -112,7 +96,7 @@ std::optional<LoginRules::Outcome> LoginRules::autoLogin(GatewayPort& port) cons
 
 void LoginRules::forget(const std::string& gateway, const std::string& account) const {
     if (gateway.empty() || account.empty()) return;
-    AccountFile(stemOf_(gateway)).forget(account);
+    AccountFile(getwgywm(gateway)).forget(account);
 }
 
 } // namespace sms

@@ -7,36 +7,25 @@
 
 #include "apps/sms/queue/gatewayport.h"
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace sms {
 
-// The three gateways in the order the dialog offers them.
-const std::vector<std::string>& gatewayNames(); // "服务器一", "服务器二", "服务器三"
-
 // The password box's stand-in for a remembered password.
 const std::string& rememberedPlaceholder(); // "pass"
 
 class LoginRules {
 public:
-    // stemOf: a gateway's file stem (names both its library and its account file).
-    // programFolder: where the gateway libraries lie (a suite path ending in the separator).
-    LoginRules(std::function<std::string(const std::string&)> stemOf, std::string programFolder);
-
-    // The gateways whose library is in the program's folder, and the one to select: the
-    // last gateway used when it is offered, else the first (-1 when none is offered).
+    // The gateways whose client library is in the library folder (the program's folder),
+    // and the one to select: the last gateway used when it is offered, else the first
+    // (-1 when none is offered).
     struct Gateways {
         std::vector<std::string> names;
         int selected = -1;
     };
     Gateways offeredGateways() const;
-
-    // The gateway the automatic login uses: the last one used when it is a gateway of the
-    // table, else the first offered one (the first of the table when none is offered).
-    std::string startGateway() const;
 
     // What the dialog shows for a gateway: its remembered accounts and the last one.
     struct GatewayView {
@@ -76,14 +65,9 @@ public:
     // The delete icon, after the user said yes.
     void forget(const std::string& gateway, const std::string& account) const;
 
-    std::string stem(const std::string& gateway) const { return stemOf_(gateway); }
-
 private:
     Outcome query(const std::string& gateway, const std::string& account, const std::string& password,
                   GatewayPort& port) const;
-
-    std::function<std::string(const std::string&)> stemOf_;
-    std::string folder_;
 };
 
 } // namespace sms

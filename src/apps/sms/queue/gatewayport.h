@@ -4,6 +4,8 @@
 // adapter; tests script it.
 #pragma once
 
+#include "apps/sms/gateway/gateway.h"
+
 #include <string>
 
 namespace sms {
@@ -17,16 +19,11 @@ struct Login {
     bool loggedIn() const { return !password.empty(); }
 };
 
-struct BalanceResult {
-    std::string text;       // the result text of the balance query
-    bool isBalance = false; // the reply matched a balance code of its gateway
-};
-
 class GatewayPort {
 public:
     virtual ~GatewayPort() = default;
-    // The balance of an account (loginzh).
-    virtual BalanceResult balance(const std::string& gateway, const std::string& account,
+    // The balance of an account (loginzh): a login succeeds exactly when .balance is set.
+    virtual GatewayResult balance(const std::string& gateway, const std::string& account,
                                   const std::string& password) = 0;
     // One message to comma-separated numbers; the result text ("发送成功!" when sent).
     virtual std::string send(const Login& login, const std::string& numbers, const std::string& content) = 0;
@@ -35,10 +32,18 @@ public:
                                        const std::string& newPassword) = 0;
 };
 
-// Result texts the callers compare with (GBK).
-const std::string& resultSent();      // "发送成功!"
-const std::string& resultNoCredit();  // "当前账号余额不足!"
-const std::string& balanceNoneMsgs(); // "0条"
+// The gateway adapter behind the interface.
+class AdapterGateway : public GatewayPort {
+public:
+    GatewayResult balance(const std::string& gateway, const std::string& account,
+                          const std::string& password) override;
+    std::string send(const Login& login, const std::string& numbers, const std::string& content) override;
+    std::string changePassword(const Login& login, const std::string& oldPassword,
+                               const std::string& newPassword) override;
+};
+
+// The balances that stop the send loop (GBK).
+const std::string& balanceNoneMsgs();  // "0条"
 const std::string& balanceNoneMoney(); // "0元"
 
 } // namespace sms

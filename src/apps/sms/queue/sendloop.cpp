@@ -8,10 +8,22 @@
 
 namespace sms {
 
-const std::string& resultSent() { return "发送成功!"_gbk; }
-const std::string& resultNoCredit() { return "当前账号余额不足!"_gbk; }
 const std::string& balanceNoneMsgs() { return "0条"_gbk; }
 const std::string& balanceNoneMoney() { return "0元"_gbk; }
+
+GatewayResult AdapterGateway::balance(const std::string& gateway, const std::string& account,
+                                      const std::string& password) {
+    return loginzh(gateway, account, password);
+}
+
+std::string AdapterGateway::send(const Login& login, const std::string& numbers, const std::string& content) {
+    return sendstr(login.gateway, getsms(login.gateway, login.account, login.password, numbers, content), opSend());
+}
+
+std::string AdapterGateway::changePassword(const Login& login, const std::string& oldPassword,
+                                           const std::string& newPassword) {
+    return sendstr(login.gateway, rpass(login.gateway, login.account, oldPassword, newPassword), opPassword());
+}
 
 SendLoop::SendLoop(SmsLists& lists, GatewayPort& gateway, SentLog& log) : lists_(lists), gateway_(gateway), log_(log) {}
 
@@ -45,12 +57,12 @@ SendLoop::Outcome SendLoop::tick() {
             return Outcome::Failed;
         }
         const Login who = login ? login() : Login{};
-        const BalanceResult first = gateway_.balance(who.gateway, who.account, who.password);
-        const BalanceResult second = gateway_.balance(who.gateway, who.account, who.password);
+        const GatewayResult first = gateway_.balance(who.gateway, who.account, who.password);
+        const GatewayResult second = gateway_.balance(who.gateway, who.account, who.password);
         if (first.text == balanceNoneMsgs() || second.text == balanceNoneMoney()) return stop(id);
 
         const std::string result = gateway_.send(who, held.numbers, held.content);
-        if (result == resultSent()) {
+        if (result == sentText()) {
             lists_.moveFromQueue(held, ListKind::Sent, result);
             try {
                 log_.logSent(held, who.account);
@@ -59,7 +71,7 @@ SendLoop::Outcome SendLoop::tick() {
             }
             return Outcome::Sent;
         }
-        if (result == resultNoCredit()) return stop(id);
+        if (result == balanceTooLowText()) return stop(id);
         lists_.moveFromQueue(held, ListKind::Failed, result);
         return Outcome::Failed;
     } catch (const std::exception& e) {
