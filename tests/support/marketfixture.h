@@ -27,6 +27,7 @@ protected:
         setenv("DORRIT_SUITE_SETTINGS", (dir / "suite.ini").c_str(), 1);
         ASSERT_GT(market.start(), 0);
         webpages::setAllHosts(market.host());
+        webpages::setScheme("http");
         market.setData(market::DataSet::sample());
         web::clearCookies();
     }
