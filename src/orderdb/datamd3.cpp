@@ -1,6 +1,7 @@
 #include "datamd3.h"
 
 #include "courier.h"
+#include "orderwriter.h"
 #include "rules/markers.h"
 #include "rules/scramble.h"
 
@@ -114,10 +115,12 @@ db::Value netProfit(const db::Query& q) {
 }
 
 void TDataModule3::ADOQuery1BeforePost(db::Query& q) {
-    try {
-        q.set("收货地址"_gbk, splitAddressByBlanks(q.str("地址"_gbk), "dc"));
-    } catch (const db::DbError&) {
-        q.set("收货地址"_gbk, std::string());
+    if (variant_.deliveryAddress) {
+        try {
+            q.set("收货地址"_gbk, splitAddressByBlanks(q.str("地址"_gbk), "dc"));
+        } catch (const db::DbError&) {
+            q.set("收货地址"_gbk, std::string());
+        }
     }
     q.set("净利润"_gbk, netProfit(q));
     settings::IniFile ini(hostSettingsFile(), settings::IniFile::Mode::Snapshot);
@@ -136,10 +139,8 @@ void TDataModule3::ADOQuery1BeforePost(db::Query& q) {
     q.set("备注"_gbk, stripVoicedKatakana(q.str("备注"_gbk)));
     if (isNew && q.str("状态"_gbk) != "已注销"_gbk) {
         q.set("出入库日期"_gbk, text::today());
-        const bool pending = ini.readInteger("system", "auto_crk", 0) != 0;
-        const std::string kind = q.str("类别"_gbk);
-        if (kind == "销售"_gbk) q.set("状态"_gbk, pending ? "待出库"_gbk : "已出库"_gbk);
-        else if (kind == "退货"_gbk) q.set("状态"_gbk, pending ? "待入库"_gbk : "已入库"_gbk);
+        if (auto state = OrderWriter::stockState(q.str("类别"_gbk), ini.readInteger("system", "auto_crk", 0)))
+            q.set("状态"_gbk, *state);
     }
     if (variant_.courierRules && ini.readBool("system", "autotokdlx", false) && q.str("快件类型"_gbk).empty())
         q.set("快件类型"_gbk, assignCourierType(q, ADOConnection3, ini));

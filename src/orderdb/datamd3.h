@@ -32,9 +32,10 @@ public:
     struct Variant {
         bool areaConnection = true;
         bool courierRules = true;
+        bool deliveryAddress = true; // shou.收货地址: ensured by the upgrade, derived on post
     };
 
-    explicit TDataModule3(Variant v = Variant{true, true});
+    explicit TDataModule3(Variant v = Variant{true, true, true});
     ~TDataModule3();
     TDataModule3(const TDataModule3&) = delete;
     TDataModule3& operator=(const TDataModule3&) = delete;
@@ -46,6 +47,7 @@ public:
     db::Query ADOQuery3;           // item rows
 
     bool hasAreaConnection() const { return variant_.areaConnection; }
+    const Variant& variant() const { return variant_; }
 
     void DataModuleCreate();
     void ADOQuery1NewRecord(db::Query& q);

@@ -4,6 +4,7 @@
 #include "orderdb/itemrules.h"
 
 #include "orderdb/datamd3.h"
+#include "orderdb/orderwriter.h"
 #include "orderdb/picturecache.h"
 #include "orderdb/rules/chineseyuan.h"
 
@@ -227,7 +228,8 @@ void expandCombination(db::Connection& systemConnection, db::Query& orderDataset
 }
 
 std::string pictureFileName(std::string_view address) {
-    std::string a = text::replaceAll(address, "/", "\\");
+    // A query ("...jpg?v=2") is no part of the file's name.
+    std::string a = text::replaceAll(address.substr(0, text::findChar(address, "?")), "/", "\\");
     std::size_t cut = std::string::npos;
     for (std::size_t i = 0; i < a.size(); i += text::charLen(a, i))
         if (a[i] == '\\') cut = i;
@@ -302,9 +304,8 @@ void TDataModule3::ADOQuery3BeforePost(db::Query& q) {
     settings::IniFile ini(hostSettingsFile(), settings::IniFile::Mode::Snapshot);
     if (q.isNull("id") && q.str("状态"_gbk) != "已注销"_gbk) {
         q.set("出入库日期"_gbk, text::today());
-        const bool pending = ini.readInteger("system", "auto_crk", 0) != 0;
-        if (kind == "销售"_gbk) q.set("状态"_gbk, pending ? "待出库"_gbk : "已出库"_gbk);
-        else if (kind == "退货"_gbk) q.set("状态"_gbk, pending ? "待入库"_gbk : "已入库"_gbk);
+        if (auto state = OrderWriter::stockState(kind, ini.readInteger("system", "auto_crk", 0)))
+            q.set("状态"_gbk, *state);
     }
 
     // A sub-account's shop "main:sub" is booked on the line under its main account; the

@@ -90,7 +90,7 @@ void expandCombination(db::Connection& systemConnection, db::Query& orderDataset
                        long long mainId, long long quantity, std::string_view kind, std::string_view group,
                        std::string_view package);
 
-// The file name of a picture address: the part after its last "/" or "\".
+// The file name of a picture address: the part after its last "/" or "\", without a query.
 std::string pictureFileName(std::string_view address);
 
 // "images\" + the picture's file name. When baseFolder + that path holds no file yet,

@@ -1,8 +1,9 @@
 // Background fetches of item pictures into the host's picture folder. A picture is
 // written to a temporary file beside its target and renamed once it is complete, so a
-// file under the target name is always a whole picture. The fetches run on a few
-// worker threads of their own, touch nothing but their files, and are stopped and
-// joined when the process exits or the library is unloaded.
+// file under the target name is always a whole picture. The fetches are the suite's
+// page transfers (same headers, bounds and cookie store), run on a few worker threads
+// of their own that touch nothing else but their files, and are stopped and joined
+// when the process exits or the library is unloaded.
 #pragma once
 
 #include <filesystem>

@@ -50,7 +50,7 @@ bool RememberedAccounts::save(std::string_view account, std::string_view passwor
     if (!validAccountName(account)) return false;
     std::error_code ec;
     std::filesystem::create_directories(paths::toNative(file_).parent_path(), ec);
-    settings::IniFile ini(file_);
+    settings::IniFile ini(file_, settings::IniFile::Access::OwnerOnly);
     ini.writeString(systemSection, keys_.lastAccount, account);
     if (passwordBox != rememberedPasswordPlaceholder && remember) {
         ini.writeString(account, keys_.password, orderdb::EncrypKey(passwordBox, settings::scramblingKey()));

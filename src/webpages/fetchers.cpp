@@ -1,7 +1,8 @@
 #include "webpages/fetchers.h"
 
+#include "platform/http/fetch.h"
 #include "platform/text/text.h"
-#include "platform/web/fetch.h"
+#include "platform/win/app.h"
 #include "webpages/pagetext.h"
 
 #include <chrono>
@@ -24,13 +25,13 @@ void pause() {
 
 std::string fetchUpTo(const std::string& url, std::string_view stopMarker) {
     std::string page;
-    web::fetch(
-        web::Request{url},
+    http::fetch(
+        http::Request{url},
         [&](std::string_view piece) {
             page.append(piece);
             return !stopMarker.empty() && piece.find(stopMarker) != std::string_view::npos;
         },
-        web::Messages::betweenPieces);
+        win::processMessages);
     return page;
 }
 
@@ -70,14 +71,13 @@ std::string goodsIdRules(std::string_view page) {
 
 std::string downhpid(const std::string& url) {
     std::string page, id;
-    web::fetch(
-        web::Request{url},
+    http::fetch(
+        http::Request{url},
         [&](std::string_view piece) {
             page.append(piece);
             id = goodsIdRules(page);
             return !id.empty() || page.size() > 30000;
-        },
-        web::Messages::never);
+        });
     return id;
 }
 

@@ -48,11 +48,11 @@ const char* hostKey(Host h) {
 }
 
 std::string hostSetting(Host h) {
-    return settings::IniFile(settings::suiteSettingsFile()).readString(hostSection, hostKey(h), defaultHost);
+    return settings::suiteSettingsIni().readString(hostSection, hostKey(h), defaultHost);
 }
 
 void setAllHosts(std::string_view host) {
-    settings::IniFile ini(settings::suiteSettingsFile());
+    settings::IniFile ini = settings::suiteSettingsIni();
     for (Host h : allHosts) ini.writeString(hostSection, hostKey(h), host);
 }
 
@@ -87,6 +87,9 @@ std::string itemEditPageUrl(std::string_view id) { return pageUrl(Page::itemEdit
 std::string goodsOnSalePageUrl() { return pageUrl(Page::goodsOnSalePage, "?lx=dr"); }
 std::string goodsOnSaleSearchUrl(std::string_view code, std::string_view name) {
     return pageUrl(Page::goodsOnSalePage, "?lx=dr&outerId=" + s(code) + "&searchKeyword=" + s(name));
+}
+std::string goodsOnSaleListUrl(std::string_view code, std::string_view name) {
+    return pageUrl(Page::goodsOnSalePage, "?outerId=" + s(code) + "&searchKeyword=" + s(name));
 }
 std::string goodsOnSaleFetchUrl(std::string_view code, std::string_view name, int page) {
     return pageUrl(Page::goodsOnSalePage, "?outerId=" + s(code) + "&searchKeyword=" + s(name) + "&page=" + std::to_string(page));

@@ -50,6 +50,7 @@ std::string sellerMemoPageUrl(std::string_view orderNumber);
 std::string itemEditPageUrl(std::string_view goodsId);
 std::string goodsOnSalePageUrl();                            // "?lx=dr"
 std::string goodsOnSaleSearchUrl(std::string_view merchantCode, std::string_view name);
+std::string goodsOnSaleListUrl(std::string_view merchantCode, std::string_view name); // "?outerId=...&searchKeyword=..."
 std::string goodsOnSaleFetchUrl(std::string_view merchantCode, std::string_view name, int page);
 std::string logisticsStatusPageUrl(std::string_view orderNumber);
 

@@ -30,10 +30,44 @@ TEST(SchemaUpgrade, OldFolderGetsEveryWantedColumnAndFollowUp) {
     h.sql("sysdatabase.mdb", "INSERT INTO houwu(货品名称) VALUES('帽子');");
     auto m = h.module();
 
-    for (const auto& t : orderdb::wantedTables()) {
-        std::string db = (t.table == "item" || t.table == "shou" || t.table == "jhdhw") ? "mydatabase.mdb" : "sysdatabase.mdb";
-        auto cols = h.columns(db, t.table);
-        for (const auto& c : t.columns) EXPECT_TRUE(has(cols, text::toUtf8(c.name))) << t.table << "." << text::toUtf8(c.name);
+    // The columns the upgrade makes sure of, written out here rather than taken from the
+    // list the upgrade itself uses.
+    struct Wanted {
+        const char* db;
+        const char* table;
+        const char* columns; // "name type" pairs, separated by ","
+    } wanted[] = {
+        {"mydatabase.mdb", "item",
+         "供应商 varchar(100),货品描述 varchar(200),条形码 varchar(50),规格 varchar(200),货品ID varchar(50),"
+         "图片 varchar(200),卖家昵称 varchar(200),店铺ID varchar(200),类别 varchar(50),数量单位 varchar(50),"
+         "颜色 varchar(50),尺码 varchar(50),状态 varchar(50),比率 int,打印日期 datetime,打印时间 datetime,"
+         "订单日期 datetime,订单时间 datetime,出入库日期 datetime,时间 datetime,货币种类 varchar(50),主货ID int,"
+         "性质 varchar(50),套餐组 varchar(100),套餐名称 varchar(50),原料组 varchar(100),人民币汇率 money,"
+         "佣金率 money,费用结算 BIT"},
+        {"mydatabase.mdb", "shou",
+         "卖家昵称 varchar(200),大写金额 varchar(50),套打大写金额 varchar(50),店铺ID varchar(200),"
+         "收货地址 varchar(200),流水号 varchar(50),旗标 varchar(50),状态 varchar(50),订单状态 varchar(50),"
+         "库存状态 varchar(50),客服 varchar(50),配货人 varchar(50),运送方式 varchar(50),清单是否打印 BIT,"
+         "原始地址 text,订单备注 text,客户情况说明 text,比率 int,款数 int,打印序号 int,打印批号 double,"
+         "打印日期 datetime,打印时间 datetime,订单日期 datetime,订单时间 datetime,时间 datetime,出入库日期 datetime"},
+        {"sysdatabase.mdb", "houwu",
+         "数量单位 varchar(50),规格 varchar(200),条形码 varchar(50),商品类别 varchar(50),套餐组 varchar(100),"
+         "原料组 varchar(100),货品ID varchar(50),店铺ID varchar(50),供应商 varchar(100),图片 varchar(200),"
+         "警戒数量 int,销售价 money,佣金率 money"},
+        {"sysdatabase.mdb", "packs", "类别 varchar(50),人民币汇率 money"},
+        {"sysdatabase.mdb", "gys", "邮编 varchar(50)"},
+        {"mydatabase.mdb", "jhdhw", "期初库存 double"},
+        {"sysdatabase.mdb", "tc", "店铺ID varchar(50)"},
+        {"sysdatabase.mdb", "tcmx", "店铺ID varchar(50),套餐名称 varchar(50)"},
+    };
+    for (const auto& w : wanted) {
+        // Declared types as SQL reads them: letters in either case.
+        const auto cols =
+            h.rows(w.db, std::string("SELECT name||' '||lower(type) FROM pragma_table_info('") + w.table + "')");
+        for (const std::string& c : text::split(w.columns, ',')) {
+            const std::size_t blank = c.find(' ');
+            EXPECT_TRUE(has(cols, c.substr(0, blank) + text::lower(c.substr(blank)))) << w.table << "." << c;
+        }
     }
     EXPECT_EQ(h.rows("mydatabase.mdb", "SELECT 收货地址, 比率, 订单日期, 订单时间, 时间, 打印时间 FROM shou"),
               std::vector<std::string>{"浙江省 杭州市 西湖区 文三路|-1|2010-01-05 00:00:00|2010-01-05 00:00:00|"
@@ -152,3 +186,23 @@ TEST(SchemaUpgrade, FailedFollowUpLeavesNoColumnAdded) {
 }
 
 } // namespace
+
+TEST(SchemaUpgrade, GoodsDownloadFormLeavesTheDeliveryAddressAlone) {
+    // An old folder gets every other column but never 收货地址; where the column
+    // exists its values stay as they are.
+    HostFixture old;
+    auto m = old.module(false);
+    orderdb::TDataModule3 goods({false, false, false});
+    orderdb::openDatabases(goods, old.folderText());
+    const auto cols = old.columns("mydatabase.mdb", "shou");
+    EXPECT_FALSE(has(cols, "收货地址"));
+    EXPECT_TRUE(has(cols, "流水号"));
+    EXPECT_TRUE(has(old.columns("sysdatabase.mdb", "houwu"), "货品ID"));
+
+    HostFixture current(hostsim::FolderOptions{.currentSchema = true});
+    current.sql("mydatabase.mdb", "INSERT INTO shou(地址,收货地址) VALUES('a b c d','kept')");
+    auto m2 = current.module(false);
+    orderdb::TDataModule3 goods2({false, false, false});
+    orderdb::openDatabases(goods2, current.folderText());
+    EXPECT_EQ(current.rows("mydatabase.mdb", "SELECT 收货地址 FROM shou"), std::vector<std::string>{"kept"});
+}

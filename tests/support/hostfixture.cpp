@@ -8,35 +8,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
-namespace {
-std::atomic<int> counter{0};
-}
-
 HostFixture::HostFixture(const hostsim::FolderOptions& options) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = info ? std::string(info->test_suite_name()) + "_" + info->name() : "host";
-    for (char& c : name)
-        if (c == '/') c = '_';
-    root_ = std::filesystem::temp_directory_path() /
-            ("dorrit_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" + name);
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
-    ::setenv("DORRIT_DRIVE_C", (root_ / "drive_c").c_str(), 1);
-    ::setenv("DORRIT_SUITE_SETTINGS", (root_ / "suite.ini").c_str(), 1);
-    dir_ = root_ / "host";
+    dir_ = env_.root() / "host";
     hostsim::createHostFolder(dir_, options);
 }
 
-HostFixture::~HostFixture() {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-}
+HostFixture::~HostFixture() = default;
 
 std::string HostFixture::folderText() const { return text::fromUtf8(dir_.string()) + "/"; }
 

@@ -1,7 +1,7 @@
-// A host folder in a fresh temporary directory, with the drive-C directory and the
-// suite settings file of the test kept there too; a module open on it when asked.
+// A host folder in the test's drive-C folder (DriveC), a module open on it when asked.
 #pragma once
 
+#include "drivec.h"
 #include "hostfolder.h"
 #include "orderdb/datamd3.h"
 
@@ -30,8 +30,11 @@ public:
     // A data module whose library texts point at this folder (hostName "Ardessa").
     std::unique_ptr<orderdb::TDataModule3> module(bool openDatabases = true) const;
 
+    DriveC& env() { return env_; }
+
 private:
-    std::filesystem::path root_, dir_;
+    DriveC env_;
+    std::filesystem::path dir_;
 };
 
 // The path of a program or library of the build ($SUITE_BINARY_DIR/relative).

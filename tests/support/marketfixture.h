@@ -1,41 +1,40 @@
 // A fake marketplace on a free loopback port with every page host pointed at it, a
-// fresh cookie store and a suite settings file of the test's own.
+// fresh cookie store and the test's own drive-C folder (DriveC) with its settings.
 #pragma once
 
+#include "drivec.h"
 #include "market/market.h"
-#include "platform/web/cookies.h"
+#include "platform/http/cookies.h"
 #include "platform/win/app.h"
 #include "webpages/pages.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 class MarketFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        unsetenv("http_proxy"); // the loopback server is never behind a proxy
-        unsetenv("HTTP_PROXY");
+        env.emplace();
+        env->unset("http_proxy"); // the loopback server is never behind a proxy
+        env->unset("HTTP_PROXY");
         win::ensureApplication();
-        dir = std::filesystem::temp_directory_path() /
-              ("market_fixture_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-        setenv("DORRIT_SUITE_SETTINGS", (dir / "suite.ini").c_str(), 1);
+        dir = env->root();
         ASSERT_GT(market.start(), 0);
         webpages::setAllHosts(market.host());
         webpages::setScheme("http");
         market.setData(market::DataSet::sample());
-        web::clearCookies();
+        http::clearCookies();
     }
     void TearDown() override {
         market.stop();
-        std::filesystem::remove_all(dir);
+        env.reset();
     }
 
+    std::optional<DriveC> env;
     std::filesystem::path dir;
     market::Market market;
 };

@@ -1,10 +1,10 @@
 #include "webpages/fetchers.h"
 
 #include "market/market.h"
+#include "platform/http/cookies.h"
+#include "platform/http/fetch.h"
 #include "platform/text/text.h"
 #include "platform/web/browser.h"
-#include "platform/web/cookies.h"
-#include "platform/web/fetch.h"
 #include "platform/win/app.h"
 #include "webpages/pages.h"
 #include "webpages/pagetext.h"
@@ -28,15 +28,15 @@ class FetchTest : public MarketFixture {
 protected:
     void SetUp() override {
         MarketFixture::SetUp();
-        saved = web::limits();
+        saved = http::limits();
     }
     void TearDown() override {
-        web::limits() = saved;
+        http::limits() = saved;
         MarketFixture::TearDown();
     }
     std::string url(const std::string& path) { return "http://" + market.host() + path; }
 
-    web::Limits saved;
+    http::Limits saved;
 };
 
 // A page of n bytes with marker placed at offset at.
@@ -75,8 +75,7 @@ TEST_F(FetchTest, StopMarkerEndsAtItsPiece) {
 TEST_F(FetchTest, PiecesAreExactlyTheSizeWhateverTheNetworkHandsOver) {
     market.setSlowPage("/slices.htm", std::string(4000, 'y'), 300, 5);
     std::vector<std::size_t> sizes;
-    web::fetch(web::Request{url("/slices.htm")}, [&](std::string_view p) { sizes.push_back(p.size()); return false; },
-               web::Messages::never);
+    http::fetch(http::Request{url("/slices.htm")}, [&](std::string_view p) { sizes.push_back(p.size()); return false; });
     EXPECT_EQ(sizes, (std::vector<std::size_t>{1024, 1024, 1024, 928}));
 }
 
@@ -102,7 +101,7 @@ TEST_F(FetchTest, NoAnswerGivesEmptyTextQuickly) {
 TEST_F(FetchTest, SilentServerEndsAtTheStallLimit) {
     // The first bytes come only after four seconds.
     market.setSlowPage("/silent.htm", "abc", 3, 4000);
-    web::limits().stallTimeoutMs = 1000;
+    http::limits().stallTimeoutMs = 1000;
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(DownloadFile(url("/silent.htm")), "");
@@ -133,7 +132,7 @@ TEST_F(FetchTest, RedirectLoopAndHugePageEndCleanly) {
 
     market.setRawPage("/huge.htm", std::string(3 << 20, 'h'));
     EXPECT_EQ(DownloadFile(url("/huge.htm")).size(), 3u << 20);
-    web::limits().maxBytes = 1 << 20;
+    http::limits().maxBytes = 1 << 20;
     EXPECT_EQ(DownloadFile(url("/huge.htm")).size(), 1u << 20); // cut at the limit, not lost
 }
 

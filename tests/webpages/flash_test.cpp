@@ -4,10 +4,13 @@
 #include "platform/settings/paths.h"
 #include "platform/win/launcher.h"
 
+#include "drivec.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 using namespace webpages;
 
@@ -16,9 +19,8 @@ namespace {
 class FlashTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        drive = std::filesystem::temp_directory_path() / ("flash_test_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(drive);
-        setenv("DORRIT_DRIVE_C", drive.c_str(), 1);
+        env.emplace();
+        drive = env->drive();
         ini = paths::toNative(paths::programFolder() + "flasher.ini");
         std::filesystem::remove(ini);
         win::recordLaunches(true);
@@ -27,14 +29,15 @@ protected:
     }
     void TearDown() override {
         std::filesystem::remove(ini);
-        std::filesystem::remove_all(drive);
         win::recordLaunches(false);
+        env.reset();
     }
     void control(const std::string& name) {
         auto p = paths::toNative(std::string("C:\\WINDOWS\\system32\\Macromed\\Flash\\") + name);
         std::filesystem::create_directories(p.parent_path());
         std::ofstream(p) << "x";
     }
+    std::optional<DriveC> env;
     std::filesystem::path drive, ini;
 };
 

@@ -33,6 +33,9 @@ TEST(RememberedAccounts, RuleTable) {
     EXPECT_NE(ini.readString("seller", "wwkl", ""), first);
     EXPECT_EQ(orderdb::UncrypKey(ini.readString("seller", "wwkl", ""), settings::scramblingKey()), "secret");
     EXPECT_EQ(ini.readString("system", "defaultname", ""), "seller");
+    struct stat st {};
+    ASSERT_EQ(::stat(paths::toNative(accountsFile).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u); // per user and owner-only
     s = acc.accountChange("seller");
     EXPECT_EQ(s.passwordBox, "pass");
     EXPECT_TRUE(s.remember);

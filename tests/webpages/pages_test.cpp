@@ -1,5 +1,7 @@
 #include "webpages/pages.h"
 
+#include "drivec.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,9 +12,7 @@ using namespace webpages;
 namespace {
 
 TEST(Pages, AddressesFromHostSettings) {
-    auto dir = std::filesystem::temp_directory_path() / ("pages_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    setenv("DORRIT_SUITE_SETTINGS", (dir / "suite.ini").c_str(), 1);
+    DriveC env;
     EXPECT_EQ(tradeDetailPageUrl("123"), "https://127.0.0.1:18080/trade/detail/trade_item_detail.htm?biz_order_id=123&his=false");
     setAllHosts("127.0.0.1:5555");
     setScheme("http");
@@ -27,7 +27,6 @@ TEST(Pages, AddressesFromHostSettings) {
     EXPECT_EQ(itemEditPageUrl("9"), h + "/auction/publish/edit.htm?item_num_id=9&auto=false");
     EXPECT_EQ(goodsOnSaleFetchUrl("M 1", "名", 2), h + "/auction/goods/goods_on_sale.htm?outerId=M 1&searchKeyword=名&page=2");
     EXPECT_EQ(logisticsStatusPageUrl("7"), h + "/trade/logistics_status.htm?logis_type=1&biz_order_id=7&biz_type=200");
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

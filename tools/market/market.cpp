@@ -1,7 +1,7 @@
 #include "market/market.h"
 
+#include "platform/http/url.h"
 #include "platform/text/text.h"
-#include "platform/web/url.h"
 
 #include <httplib.h>
 
@@ -174,7 +174,7 @@ struct Market::Impl {
             auto q = keep;
             q.emplace_back("page", std::to_string(p));
             if (showAll) q.emplace_back("more", "1");
-            return esc(req.path + "?" + web::formQuery(q));
+            return esc(req.path + "?" + http::formQuery(q));
         };
         std::string h = "<div class=\"pager\">";
         int shown = pages > 5 && !more ? 5 : pages;

@@ -1,6 +1,7 @@
 #include "scramble.h"
 
 #include "platform/settings/suitesettings.h"
+#include "platform/text/text.h"
 
 #include <random>
 
@@ -73,7 +74,8 @@ std::optional<std::string> tryUncrypKey(std::string_view scrambled, std::string_
 }
 
 std::string UncrypKey(std::string_view scrambled, std::string_view key) {
-    return tryUncrypKey(scrambled, key).value_or(std::string());
+    if (auto plain = tryUncrypKey(scrambled, key)) return *plain;
+    throw ScrambleError("保存的密码已损坏，无法读出。"_gbk);
 }
 
 } // namespace orderdb

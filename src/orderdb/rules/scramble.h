@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -15,9 +16,16 @@ namespace orderdb {
 // pass one). With no key at all (both settings empty) the key bytes count as 0.
 std::string EncrypKey(std::string_view plain, std::string_view key, std::optional<unsigned char> seed = std::nullopt);
 
+// Text that is no scrambled value. what() is a GBK text that may be shown to the user.
+class ScrambleError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The plain text back from EncrypKey's output (hex digits of either case). Text that is
-// no scrambled value (empty, an odd number of digits, a character that is no hex digit)
-// gives nullopt from tryUncrypKey and an empty text from UncrypKey.
+// no scrambled value (empty, an odd number of digits, a seed or pair that is no two hex
+// digits) makes UncrypKey throw ScrambleError; tryUncrypKey gives nullopt instead, for
+// callers that treat a damaged stored password as no stored password.
 std::optional<std::string> tryUncrypKey(std::string_view scrambled, std::string_view key);
 std::string UncrypKey(std::string_view scrambled, std::string_view key);
 

@@ -1,4 +1,4 @@
-#include "hostabi.h"
+#include "platform/hostabi/hostabi.h"
 
 #include <cstring>
 

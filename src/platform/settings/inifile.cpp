@@ -30,11 +30,14 @@ namespace {
 
 std::string fold(std::string_view s) { return text::upper(text::trim(s)); }
 
+// The lines are scanned character by character: the trail byte of a double-byte
+// character can equal "]" or "[" (乚 is 81 5D), and only a whole character ends a name.
+
 // A section header "[name]" gives name, else nothing.
 bool sectionOf(const std::string& line, std::string& name) {
     std::string t = text::trim(line);
     if (t.size() < 2 || t.front() != '[') return false;
-    std::size_t close = t.find(']');
+    std::size_t close = text::findChar(t, "]");
     if (close == std::string::npos) return false;
     name = t.substr(1, close - 1);
     return true;
@@ -43,7 +46,7 @@ bool sectionOf(const std::string& line, std::string& name) {
 bool keyOf(const std::string& line, std::string& key, std::string& value) {
     std::string t = text::trimLeft(line);
     if (t.empty() || t[0] == ';' || t[0] == '[') return false;
-    std::size_t eq = t.find('=');
+    std::size_t eq = text::findChar(t, "=");
     if (eq == std::string::npos) return false;
     key = text::trim(t.substr(0, eq));
     value = text::trim(t.substr(eq + 1));
@@ -174,7 +177,8 @@ static std::string nativePath(const std::string& path) {
     return known.emplace(path, paths::toNative(path).string()).first->second;
 }
 
-IniFile::IniFile(std::string path, Mode mode) : path_(std::move(path)), native_(nativePath(path_)), mode_(mode) {}
+IniFile::IniFile(std::string path, Mode mode, Access access)
+    : path_(std::move(path)), native_(nativePath(path_)), mode_(mode), access_(access) {}
 
 std::shared_ptr<const IniFile::Content> IniFile::content() const {
     if (mode_ == Mode::Live) return load();
@@ -245,14 +249,67 @@ std::shared_ptr<const IniFile::Content> IniFile::load() const {
     return content;
 }
 
+// Opens a file for a change: created with the mode its access asks for when it is
+// missing, and locked when lock is set (else this process holds it already). A file that
+// another process replaced while this one waited for the lock is opened again, so that
+// every process locks the file that stands under the name. An owner-only file that
+// others can read is first replaced by an owner-only copy (a new file: whoever opened the
+// old one never sees what is written next); under a lock held already it is only made
+// owner-only. Returns the descriptor, or -1 with errno set.
+static int openForChange(const std::string& native, IniFile::Access access, bool lock) {
+    const bool ownerOnly = access == IniFile::Access::OwnerOnly;
+    for (;;) {
+        int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, ownerOnly ? 0600 : 0644);
+        if (fd < 0) return -1;
+        struct stat have{}, named{};
+        if (lock) {
+            ::flock(fd, LOCK_EX);
+            if (::fstat(fd, &have) != 0 || ::stat(native.c_str(), &named) != 0 || have.st_dev != named.st_dev ||
+                have.st_ino != named.st_ino) {
+                ::close(fd);
+                continue;
+            }
+        } else if (::fstat(fd, &have) != 0) {
+            have.st_mode = 0;
+        }
+        if (!ownerOnly || (have.st_mode & 077) == 0) return fd;
+        if (lock) {
+            std::string temp = native + ".XXXXXX";
+            int copy = ::mkostemp(temp.data(), O_CLOEXEC); // mode 0600
+            if (copy >= 0) {
+                std::string bytes;
+                char buf[8192];
+                ssize_t n;
+                while ((n = ::read(fd, buf, sizeof buf)) > 0) bytes.append(buf, std::size_t(n));
+                bool ok = n >= 0;
+                for (std::size_t done = 0; ok && done < bytes.size();) {
+                    ssize_t w = ::write(copy, bytes.data() + done, bytes.size() - done);
+                    if (w < 0) ok = false;
+                    else done += std::size_t(w);
+                }
+                ::flock(copy, LOCK_EX);
+                if (ok && ::rename(temp.c_str(), native.c_str()) == 0) {
+                    ::close(fd); // lets go of the old file's lock: its waiters find the new file
+                    ::lseek(copy, 0, SEEK_SET);
+                    return copy;
+                }
+                ::close(copy);
+                ::unlink(temp.c_str());
+            }
+        }
+        ::fchmod(fd, 0600);
+        ::lseek(fd, 0, SEEK_SET);
+        return fd;
+    }
+}
+
 template <typename Change>
 void IniFile::modify(Change change) {
     const std::string& native = native_;
-    int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) throw SettingsError(errorText("无法写入设置文件：", native));
     const unsigned long generation = heldGeneration(native);
     bool lock = generation == 0;
-    if (lock) ::flock(fd, LOCK_EX);
+    int fd = openForChange(native, access_, lock);
+    if (fd < 0) throw SettingsError(errorText("无法写入设置文件：", native));
     std::string bytes;
     char buf[8192];
     ssize_t n;
@@ -425,9 +482,8 @@ IniFile::Lock::Lock(const IniFile& file) : key_(file.native_) {
         ++locksHeld;
         return;
     }
-    fd_ = ::open(key_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    fd_ = openForChange(key_, file.access_, true);
     if (fd_ < 0) throw SettingsError(errorText("无法写入设置文件：", key_));
-    ::flock(fd_, LOCK_EX);
     std::lock_guard<std::mutex> g(heldMutex);
     static unsigned long generations = 0;
     Held& h = held()[key_];

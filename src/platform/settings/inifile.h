@@ -25,8 +25,16 @@ public:
     // own writes go to the file at once and into its content.
     enum class Mode { Live, Snapshot };
 
+    // Who may open the file. A file that holds a secret (a password, a key, even a
+    // scrambled one: the suite settings, the account files) is OwnerOnly in every
+    // IniFile that writes it: such a file is created with mode 0600 from the start,
+    // never widened afterwards, and one found open to others is replaced by an
+    // owner-only copy before the first change is written. Shared files are created 0644.
+    enum class Access { Shared, OwnerOnly };
+
     // path: a suite path (GBK, Windows form allowed, see paths::toNative).
-    explicit IniFile(std::string path, Mode mode = Mode::Live);
+    explicit IniFile(std::string path, Mode mode = Mode::Live, Access access = Access::Shared);
+    IniFile(std::string path, Access access) : IniFile(std::move(path), Mode::Live, access) {}
 
     std::string readString(std::string_view section, std::string_view key, std::string_view def) const;
     long long readInteger(std::string_view section, std::string_view key, long long def) const;
@@ -72,6 +80,7 @@ private:
     std::string path_;
     std::string native_;
     Mode mode_;
+    Access access_;
     mutable std::shared_ptr<const Content> snapshot_;
 };
 

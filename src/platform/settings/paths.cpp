@@ -1,6 +1,10 @@
 #include "paths.h"
 
+#include "inifile.h"
 #include "platform/text/text.h"
+#include "platform/text/usererror.h"
+
+#include <pwd.h>
 
 #include <unistd.h>
 
@@ -10,18 +14,37 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace paths {
+
+namespace {
+bool isAbsolute(const char* p) { return p && p[0] == '/'; }
+
+// The user's home folder: $HOME, else the one the password database gives the user.
+std::filesystem::path homeFolder() {
+    if (const char* h = std::getenv("HOME"); isAbsolute(h)) return h;
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(std::size_t(size > 0 ? size : 16384));
+    passwd entry{};
+    passwd* found = nullptr;
+    while (::getpwuid_r(::getuid(), &entry, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
+        buf.resize(buf.size() * 2);
+    if (found && isAbsolute(found->pw_dir) && std::strcmp(found->pw_dir, "/") != 0) return found->pw_dir;
+    // A folder that everyone can write to (as /tmp) could be prepared by another user.
+    throw settings::SettingsError(text::fromUtf8(
+        "找不到本用户的主文件夹（未设置 HOME，用户数据库中也没有），无法确定设置文件的位置。"
+        "请设置 HOME 或 DORRIT_DRIVE_C 后再启动。"));
+}
+} // namespace
 
 std::filesystem::path driveC() {
     if (const char* d = std::getenv("DORRIT_DRIVE_C"); d && *d) return d;
     std::filesystem::path base;
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
+    if (const char* x = std::getenv("XDG_DATA_HOME"); isAbsolute(x))
         base = x;
-    else if (const char* h = std::getenv("HOME"); h && *h)
-        base = std::filesystem::path(h) / ".local/share";
     else
-        base = "/tmp";
+        base = homeFolder() / ".local/share";
     return base / "dorrit" / "drive_c";
 }
 
@@ -83,18 +106,26 @@ std::string extractFileExt(std::string_view gbkPath) {
 
 std::string readFile(std::string_view gbkPath) {
     std::ifstream in(toNative(gbkPath), std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + toNative(gbkPath).string() + ": " + std::strerror(errno));
+    auto fail = [&](const std::string& reason) {
+        throw text::UserError("无法读取文件："_gbk + std::string(gbkPath),
+                              "cannot read " + toNative(gbkPath).string() + reason);
+    };
+    if (!in) fail(std::string(": ") + std::strerror(errno));
     std::ostringstream ss;
     ss << in.rdbuf();
-    if (in.bad()) throw std::runtime_error("cannot read " + toNative(gbkPath).string());
+    if (in.bad()) fail("");
     return ss.str();
 }
 
 void writeFile(std::string_view gbkPath, std::string_view bytes) {
     std::ofstream out(toNative(gbkPath), std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot write " + toNative(gbkPath).string() + ": " + std::strerror(errno));
+    auto fail = [&](const std::string& reason) {
+        throw text::UserError("无法写入文件："_gbk + std::string(gbkPath),
+                              "cannot write " + toNative(gbkPath).string() + reason);
+    };
+    if (!out) fail(std::string(": ") + std::strerror(errno));
     out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + toNative(gbkPath).string());
+    if (!out) fail("");
 }
 
 } // namespace paths

@@ -9,10 +9,14 @@
 namespace paths {
 
 // The directory standing for drive C: $DORRIT_DRIVE_C, else
-// $XDG_DATA_HOME/dorrit/drive_c (~/.local/share/dorrit/drive_c).
+// $XDG_DATA_HOME/dorrit/drive_c (~/.local/share/dorrit/drive_c, the home folder taken
+// from the password database when HOME is not set). Throws settings::SettingsError
+// with a message for the user when the user has no home folder: there is no shared
+// fallback.
 std::filesystem::path driveC();
 
-// A suite path (GBK, '\' or '/' separators, optionally "c:\...") as a native path.
+// A suite path (GBK, '\' or '/' separators, optionally "c:\...") as a native path
+// (a path on drive C throws as driveC does).
 std::filesystem::path toNative(std::string_view gbkPath);
 
 // A native path as a suite text (GBK).
@@ -30,7 +34,8 @@ bool folderExists(std::string_view gbkPath);
 std::string fileName(std::string_view gbkPath);
 std::string extractFileExt(std::string_view gbkPath);
 
-// Reads or writes a whole file; throws std::runtime_error with the file's name on failure.
+// Reads or writes a whole file; throws text::UserError on failure: the user's text names
+// the file (GBK), what() gives the system's reason.
 std::string readFile(std::string_view gbkPath);
 void writeFile(std::string_view gbkPath, std::string_view bytes);
 

@@ -2,6 +2,8 @@
 
 #include "paths.h"
 
+#include "platform/text/text.h"
+
 #include <filesystem>
 
 namespace settings {
@@ -27,6 +29,11 @@ bool Registry::openKey(std::string_view key, bool create) {
     }
     key_ = std::string(key);
     return true;
+}
+
+void Registry::deleteKey(std::string_view key) {
+    if (file_.sectionExists(key)) file_.eraseSection(key);
+    if (text::lower(key) == text::lower(key_)) key_.clear();
 }
 
 bool Registry::valueExists(std::string_view name) const {

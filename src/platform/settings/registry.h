@@ -17,6 +17,8 @@ public:
     // Opens a key ("Control Panel\International"); without create a missing key fails.
     bool openKey(std::string_view key, bool create);
     void closeKey() { key_.clear(); }
+    // Removes a key with all its values (closing it when it is the open one).
+    void deleteKey(std::string_view key);
 
     bool valueExists(std::string_view name) const;
     std::string readString(std::string_view name) const; // empty when absent

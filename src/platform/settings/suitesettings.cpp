@@ -1,6 +1,5 @@
 #include "suitesettings.h"
 
-#include "inifile.h"
 #include "paths.h"
 
 #include <cstdlib>
@@ -12,9 +11,9 @@ std::string suiteSettingsFile() {
     return "c:\\windows\\dorrit.ini";
 }
 
-static std::string suiteValue(const char* key) {
-    return IniFile(suiteSettingsFile()).readString("suite", key, "");
-}
+IniFile suiteSettingsIni() { return IniFile(suiteSettingsFile(), IniFile::Access::OwnerOnly); }
+
+static std::string suiteValue(const char* key) { return suiteSettingsIni().readString("suite", key, ""); }
 
 std::string databasePassword() { return suiteValue("databasePassword"); }
 std::string scramblingKey() { return suiteValue("scramblingKey"); }

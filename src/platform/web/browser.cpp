@@ -1,8 +1,8 @@
 #include "platform/web/browser.h"
 
 #include "platform/text/text.h"
-#include "platform/web/transfer.h"
-#include "platform/web/url.h"
+#include "platform/http/transfer.h"
+#include "platform/http/url.h"
 
 #include <QElapsedTimer>
 
@@ -36,7 +36,7 @@ void WebBrowser::runNextEvent() {
     event(); // may post further events or start a new navigation
 }
 
-void WebBrowser::Navigate(const std::string& url) { navigateRequest(Request{url}); }
+void WebBrowser::Navigate(const std::string& url) { navigateRequest(http::Request{url}); }
 
 void WebBrowser::Stop() {
     ++navId_;
@@ -47,7 +47,7 @@ void WebBrowser::Stop() {
     busy_ = false;
 }
 
-void WebBrowser::navigateRequest(const Request& req) {
+void WebBrowser::navigateRequest(const http::Request& req) {
     Stop();
     busy_ = true;
     lastError_.clear();
@@ -73,9 +73,9 @@ void WebBrowser::navigateRequest(const Request& req) {
     startTransfer(req);
 }
 
-void WebBrowser::startTransfer(const Request& req) {
+void WebBrowser::startTransfer(const http::Request& req) {
     body_.clear();
-    transfer_ = std::make_unique<Transfer>(req);
+    transfer_ = std::make_unique<http::Transfer>(req);
     transferTimer_.start();
 }
 
@@ -101,11 +101,11 @@ void WebBrowser::tick() {
 
 std::unique_ptr<Document> WebBrowser::makeDocument(const std::string& body, const std::string& url, bool utf8) {
     auto doc = Document::parse(body, url, utf8);
-    doc->setNavigator([this](const Request& r, const std::string& target) { onDocumentRequest(r, target); });
+    doc->setNavigator([this](const http::Request& r, const std::string& target) { onDocumentRequest(r, target); });
     return doc;
 }
 
-void WebBrowser::onDocumentRequest(const Request& req, const std::string& target) {
+void WebBrowser::onDocumentRequest(const http::Request& req, const std::string& target) {
     if (!target.empty()) {
         // The suite's windows never open a second browser window.
         std::string url = req.url;
@@ -119,7 +119,7 @@ void WebBrowser::onDocumentRequest(const Request& req, const std::string& target
 }
 
 void WebBrowser::transferEnded() {
-    Response r = transfer_->response();
+    http::Response r = transfer_->response();
     transfer_.reset();
     const int id = navId_;
     if (!loadingFrame_) {
@@ -134,7 +134,7 @@ void WebBrowser::transferEnded() {
             std::string src = text::trim(e->getAttribute("src"));
             std::string l = text::lower(src);
             if (src.empty() || text::startsWith(l, "about:") || text::startsWith(l, "javascript:")) continue;
-            frameQueue_.push_back(resolveUrl(url, src));
+            frameQueue_.push_back(http::resolveUrl(url, src));
         }
         post([this, id] {
             if (id != navId_) return;
@@ -167,7 +167,7 @@ void WebBrowser::startNextFrame() {
     frameUrl_ = frameQueue_.front();
     frameQueue_.erase(frameQueue_.begin());
     loadingFrame_ = true;
-    Request req{frameUrl_};
+    http::Request req{frameUrl_};
     req.referer = location_;
     startTransfer(req);
 }

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "platform/web/document.h"
-#include "platform/web/fetch.h"
+#include "platform/http/request.h"
 
 #include <QObject>
 #include <QTimer>
@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
-namespace web {
-
+namespace http {
 class Transfer;
+}
+
+namespace web {
 
 class WebBrowser : public QObject {
     Q_OBJECT
@@ -30,7 +32,7 @@ public:
 
     // Starts a navigation; one under way is given up (its remaining events never come).
     void Navigate(const std::string& url);
-    void navigateRequest(const Request& req);
+    void navigateRequest(const http::Request& req);
     // Gives up the navigation under way.
     void Stop();
 
@@ -56,12 +58,12 @@ private:
     void post(std::function<void()> event);
     void runNextEvent();
     void tick();
-    void startTransfer(const Request& req);
+    void startTransfer(const http::Request& req);
     void transferEnded();
     void startNextFrame();
     void finishNavigation();
     std::unique_ptr<Document> makeDocument(const std::string& body, const std::string& url, bool utf8);
-    void onDocumentRequest(const Request& req, const std::string& target);
+    void onDocumentRequest(const http::Request& req, const std::string& target);
 
     int navId_ = 0;
     bool busy_ = false;
@@ -71,7 +73,7 @@ private:
     std::vector<std::unique_ptr<Document>> frames_;
 
     // The navigation under way.
-    std::unique_ptr<Transfer> transfer_;
+    std::unique_ptr<http::Transfer> transfer_;
     std::string body_;
     bool loadingFrame_ = false;
     std::unique_ptr<Document> pendingDoc_;

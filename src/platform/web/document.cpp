@@ -1,7 +1,7 @@
 #include "platform/web/document.h"
 
 #include "platform/text/text.h"
-#include "platform/web/url.h"
+#include "platform/http/url.h"
 
 #include <gumbo.h>
 
@@ -248,7 +248,7 @@ std::vector<Element*> Document::getElementsByTagName(std::string_view tag) const
     return out;
 }
 
-void Document::navigate(const Request& req, const std::string& target) const {
+void Document::navigate(const http::Request& req, const std::string& target) const {
     if (navigator_) navigator_(req, target);
 }
 
@@ -462,7 +462,7 @@ void Element::click() {
             if (text::startsWith(h, "javascript:")) return;
             std::string target = text::lower(e->utf8Attr("target"));
             if (target == "_self" || target == "_top" || target == "_parent") target.clear();
-            Request req{resolveUrl(doc_->url(), href)};
+            http::Request req{http::resolveUrl(doc_->url(), href)};
             req.referer = doc_->url();
             doc_->navigate(req, target);
             return;
@@ -514,16 +514,16 @@ void Element::submitWith(Element* submitter) {
     std::string action = getAttribute("action");
     std::string target = text::lower(utf8Attr("target"));
     if (target == "_self" || target == "_top" || target == "_parent") target.clear();
-    Request req;
+    http::Request req;
     req.referer = doc_->url();
-    std::string resolved = resolveUrl(doc_->url(), action);
+    std::string resolved = http::resolveUrl(doc_->url(), action);
     if (text::upper(text::trim(getAttribute("method"))) == "POST") {
         req.method = "POST";
-        req.url = withoutFragment(resolved);
-        req.body = formQuery(fields);
+        req.url = http::withoutFragment(resolved);
+        req.body = http::formQuery(fields);
         req.contentType = "application/x-www-form-urlencoded";
     } else {
-        req.url = withoutQuery(resolved) + "?" + formQuery(fields);
+        req.url = http::withoutQuery(resolved) + "?" + http::formQuery(fields);
     }
     doc_->navigate(req, target);
 }

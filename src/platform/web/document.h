@@ -4,7 +4,7 @@
 // submit). Texts in and out are GBK. No scripts run.
 #pragma once
 
-#include "platform/web/fetch.h"
+#include "platform/http/request.h"
 
 #include <functional>
 #include <memory>
@@ -107,9 +107,9 @@ public:
 
     // Where clicks and submits go: the request and the target frame name of the link or
     // form ("" for the same window). A document without one ignores them.
-    using Navigator = std::function<void(const Request& req, const std::string& target)>;
+    using Navigator = std::function<void(const http::Request& req, const std::string& target)>;
     void setNavigator(Navigator n) { navigator_ = std::move(n); }
-    void navigate(const Request& req, const std::string& target) const;
+    void navigate(const http::Request& req, const std::string& target) const;
 
 private:
     friend class Element;

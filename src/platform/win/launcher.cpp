@@ -1,5 +1,6 @@
 #include "launcher.h"
 
+#include "platform/automation/client.h"
 #include "platform/settings/paths.h"
 #include "platform/text/text.h"
 
@@ -28,18 +29,39 @@ bool logToFile(const Launch& l) {
     out << '\n';
     return true;
 }
+
+// "regsvr32 [/u] [/s] path": the library's own registration, run in this process. A
+// path that is no file registers nothing; the outcome is not reported, as the command's
+// is not watched.
+void regsvr32(const std::vector<std::string>& args) {
+    bool unregister = false;
+    std::string path;
+    for (const auto& a : args) {
+        std::string flag = text::lower(a);
+        if (flag == "/u" || flag == "-u") unregister = true;
+        else if (flag == "/s" || flag == "-s") continue;
+        else path = a;
+    }
+    if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
+    if (path.empty() || !paths::fileExists(path)) return;
+    if (unregister) automation::unregisterLibrary(path);
+    else automation::registerLibrary(path);
+}
+
 } // namespace
 
 bool launch(std::string_view program, const std::vector<std::string>& args) {
     Launch l{std::string(program), args};
-    if (recording) {
-        records().push_back(l);
+    std::string name = text::lower(paths::fileName(program));
+    bool registration = name == "regsvr32" || name == "regsvr32.exe";
+    bool recorded = recording;
+    if (recorded) records().push_back(l);
+    else recorded = logToFile(l);
+    if (registration) {
+        regsvr32(args);
         return true;
     }
-    if (logToFile(l)) return true;
-
-    std::string name = text::lower(paths::fileName(program));
-    if (name == "regsvr32" || name == "regsvr32.exe") return true;
+    if (recorded) return true;
     QStringList qargs;
     if (name == "notepad.exe" || name == "notepad") {
         const char* viewer = std::getenv("DORRIT_TEXT_VIEWER");

@@ -15,7 +15,9 @@ struct Launch {
 
 // Starts program detached and returns at once; false when it could not start.
 // "notepad.exe" opens its file in the desktop's text viewer ($DORRIT_TEXT_VIEWER or
-// xdg-open); "regsvr32" has nothing to register here and succeeds without a start.
+// xdg-open); "regsvr32" ("/s" path registers, "/u /s" path unregisters) runs the named
+// library's own registration in this process, also while starts are recorded, and
+// does nothing for a path that is no file.
 bool launch(std::string_view program, const std::vector<std::string>& args = {});
 
 // Recording: in-process (tests), or, when $DORRIT_LAUNCH_LOG names a file, one line per

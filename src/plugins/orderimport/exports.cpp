@@ -7,11 +7,15 @@
 #include "platform/win/app.h"
 #include "platform/win/msgbox.h"
 
+#include <cstdio>
+
 namespace {
 TintovaniForm* intovaniForm = nullptr;
 }
 
-HOST_EXPORT int intovani(const char* hostFolder, const char* hostName, const char* identity) {
+namespace {
+
+int runIntovani(const char* hostFolder, const char* hostName, const char* identity) {
     win::ensureApplication();
     if (!orderdb::DataModule3) orderdb::DataModule3 = new orderdb::TDataModule3();
     orderdb::hostName = hostabi::hostText(hostName);
@@ -26,4 +30,26 @@ HOST_EXPORT int intovani(const char* hostFolder, const char* hostName, const cha
     delete orderdb::DataModule3;
     orderdb::DataModule3 = nullptr;
     return result;
+}
+
+} // namespace
+
+// No exception ever crosses into the host: anything that escapes the wizard is logged,
+// what the call created is freed, and the call ends with 0.
+HOST_EXPORT int intovani(const char* hostFolder, const char* hostName, const char* identity) {
+    try {
+        return runIntovani(hostFolder, hostName, identity);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tovani: intovani: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "tovani: intovani: unknown error\n");
+    }
+    try {
+        delete intovaniForm;
+        delete orderdb::DataModule3;
+    } catch (...) {
+    }
+    intovaniForm = nullptr;
+    orderdb::DataModule3 = nullptr;
+    return 0;
 }

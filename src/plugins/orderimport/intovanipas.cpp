@@ -8,6 +8,7 @@
 #include "platform/settings/paths.h"
 #include "platform/settings/registry.h"
 #include "platform/text/text.h"
+#include "platform/text/usererror.h"
 #include "platform/win/app.h"
 #include "platform/win/filedialog.h"
 #include "platform/win/msgbox.h"
@@ -28,6 +29,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 using win::fromQt;
 using win::toQt;
 
@@ -44,6 +47,13 @@ std::string importTag(const std::string& path) {
 namespace {
 
 std::string caption() { return orderdb::TDataModule3::getsoftname() + "软件提示"_gbk; }
+
+// An error that reached a handler: the user sees a Chinese text (the error's own, else
+// fallback); the detail goes to the log.
+void showError(const std::exception& e, const std::string& fallback) {
+    std::fprintf(stderr, "tovani: %s\n", e.what());
+    win::messageBox(text::userText(e, fallback), caption(), win::MB_OK | win::MB_ICONERROR);
+}
 
 settings::IniFile hostSettings() { return settings::IniFile(orderdb::hostSettingsFile()); }
 
@@ -246,7 +256,7 @@ TintovaniForm::TintovaniForm(QWidget* parent) : QDialog(parent) {
     try {
         FormCreate();
     } catch (const std::exception& e) {
-        win::messageBox(e.what(), caption(), win::MB_OK | win::MB_ICONERROR);
+        showError(e, "打开数据库出错！请检查软件目录中的数据库文件。"_gbk);
     }
 }
 
@@ -274,7 +284,7 @@ void TintovaniForm::showEvent(QShowEvent* e) {
     try {
         FormShow();
     } catch (const std::exception& ex) {
-        win::messageBox(ex.what(), caption(), win::MB_OK | win::MB_ICONERROR);
+        showError(ex, "读取导入参数出错！"_gbk);
     }
 }
 
@@ -383,7 +393,7 @@ void TintovaniForm::BitBtn1Click() {
         if (ComboBox2->currentIndex() >= 0) ini.writeString("system", "kdlx", fromQt(ComboBox2->currentText()));
         intovani();
     } catch (const std::exception& e) {
-        win::messageBox(e.what(), caption(), win::MB_OK | win::MB_ICONERROR);
+        showError(e, "导入没有完成，请稍后再试。"_gbk);
     }
     BitBtn2->setEnabled(true);
 }

@@ -3,21 +3,26 @@
 #include "plugins/orderimport/reader/exportfile.h"
 
 #include "orderdb/datamd3.h"
+#include "orderdb/orderwriter.h"
 #include "platform/settings/inifile.h"
 #include "platform/settings/paths.h"
 #include "platform/text/datetime.h"
 #include "platform/text/text.h"
+#include "platform/text/usererror.h"
 #include "platform/win/launcher.h"
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 using orderdb::TDataModule3;
 
-namespace {
+using orderdb::extractPostcode;
+using orderdb::OrderWriter;
+using orderdb::removePostcode;
 
-const std::string& codState() { return "买家已确认，等待卖家发货"_gbk; }
+namespace {
 
 // Thrown to end the run after an open failure has been shown.
 struct Abort {};
@@ -27,44 +32,7 @@ bool skippedState(std::string_view state) {
            text::contains(state, "退款"_gbk);
 }
 
-// A stored text T merged with the value v read from the file (stored form c).
-std::string merge(const std::string& stored, const std::string& v, const std::string& c) {
-    if (stored.empty()) return c;
-    if (v.empty() || text::contains(stored, v)) return stored;
-    return stored + "，"_gbk + c;
-}
-
-std::string cleanTitle(std::string_view title) {
-    std::string t = text::trim(text::replaceAll(title, "'", "＇"_gbk));
-    t = orderdb::stripVoicedKatakana(text::trim(t));
-    t = text::replaceAll(t, "'", "＇"_gbk);
-    t = text::replaceAll(t, "\"", "“"_gbk);
-    t = text::replaceAll(t, "[", "【"_gbk);
-    t = text::replaceAll(t, "]", "】"_gbk);
-    return text::trim(t);
-}
-
 } // namespace
-
-std::string extractPostcode(std::string_view address) {
-    std::string t = text::trim(address);
-    if (t.empty() || t.back() != ')') return {};
-    std::size_t open = t.rfind('(');
-    std::string inside = text::trim(t.substr(open == std::string::npos ? 0 : open + 1,
-                                             t.size() - 1 - (open == std::string::npos ? 0 : open + 1)));
-    return text::toInt(inside) && !inside.empty() && inside[0] != '-' && inside[0] != '+' ? inside : std::string();
-}
-
-std::string removePostcode(std::string_view address) {
-    std::string t = text::trim(address);
-    std::string p = extractPostcode(t);
-    if (p.empty()) return t;
-    // Only the postcode at the end goes; the same digits elsewhere (a house number) stay.
-    t = text::trim(t.substr(0, t.rfind('(')));
-    const std::string& comma = "，"_gbk;
-    if (text::endsWith(t, comma)) t = text::trim(t.substr(0, t.size() - comma.size()));
-    return t;
-}
 
 std::string textAfter(std::string_view textIn, std::string_view marker) {
     std::size_t p = textIn.find(marker);
@@ -84,9 +52,10 @@ void computeShares(std::vector<ShareLine>& lines, double paid, double postage) {
     for (const auto& l : lines) s += l.price * l.quantity;
     const double d = paid - postage - s;
     double sumD = 0, sumP = 0;
-    for (std::size_t j = 0; j < n; ++j) {
-        ShareLine& l = lines[j];
-        if (j + 1 < n) {
+    std::size_t j = 0; // lines given shares so far
+    for (ShareLine& l : lines) {
+        if (!l.kept) continue;
+        if (++j < n) {
             l.discount = s != 0 ? round2(d * l.price * l.quantity / s) : round2(d / double(n));
             l.postage = round2(postage / double(n));
             sumD += l.discount;
@@ -106,13 +75,12 @@ struct OrderImportRun::Impl {
     std::optional<settings::IniFile> ini;
     std::optional<ExportFile> orders, items;
     std::vector<std::string> log;
-    db::Query staff;
-    bool staffOpen = false;
+    std::optional<OrderWriter> writer;
     text::DateTime importDate, importTime;
     long customers = 0, orderCount = 0, goods = 0;
     long goodsSteps = 0; // posted order lines whose goods lines were looked at
 
-    Impl(TDataModule3& m, ImportView& v, ImportInput i) : dm(m), view(v), in(std::move(i)), staff(&m.ADOConnection2) {}
+    Impl(TDataModule3& m, ImportView& v, ImportInput i) : dm(m), view(v), in(std::move(i)) {}
 
     // Lines are stored in batches of at most a tenth of a second, failed lines included:
     // rows posted before a failure stay, as they would one by one. A batch is stored
@@ -181,15 +149,11 @@ void OrderImportRun::Impl::open() {
     customers = orderCount = goods = 0;
     view.startProgress(long(orders->rows()), items.has_value());
     view.processMessages();
-    try {
-        staff.setSql("select * from kf order by 客服名"_gbk);
-        staff.open();
-        staff.first();
-        staffOpen = true;
-    } catch (const std::exception&) {
-        staff.close();
-        staffOpen = false;
-    }
+    // A batch is stored before the question, so that no lock is held while the user thinks.
+    writer.emplace(dm, *ini, [this](const std::string& question) {
+        storeBatch();
+        return view.ask(question);
+    });
     importTime = text::now();
     importDate = importTime.dateOnly();
 }
@@ -231,7 +195,7 @@ ImportCounts OrderImportRun::execute() {
     d.storeBatch();
     d.orders.reset();
     d.items.reset();
-    d.staff.close();
+    d.writer.reset();
     if (!d.log.empty()) {
         std::string file = orderdb::hostFolder + "操作记录.txt"_gbk;
         std::string bytes;
@@ -240,7 +204,8 @@ ImportCounts OrderImportRun::execute() {
             paths::writeFile(file, bytes);
             win::launch("notepad.exe", {file});
         } catch (const std::exception& e) {
-            d.view.message(e.what());
+            std::fprintf(stderr, "tovani: %s\n", e.what());
+            d.view.message(text::userText(e, "无法保存操作记录："_gbk + file));
         }
     }
     d.view.orderProgress(maximum, "100%");
@@ -255,41 +220,18 @@ ImportCounts OrderImportRun::execute() {
 void OrderImportRun::Impl::line(std::size_t row, bool& newRow, long& addedCustomers, long& addedOrders) {
     db::Query& q = dm.ADOQuery1;
     const std::string address = col(row, "收货地址 "_gbk);
-    std::string cleaned = text::trim(removePostcode(address));
-    cleaned = text::trim(text::replaceAll(cleaned, "'", "＇"_gbk));
-    cleaned = text::trim(text::replaceAll(cleaned, "?", ""));
+    const std::string cleaned = OrderWriter::cleanAddress(address);
     const std::string nick = col(row, "买家会员名"_gbk);
     const std::string orderNo = col(row, "订单编号"_gbk);
     const std::string state = col(row, "订单状态"_gbk);
-    const bool cod = state == codState();
+    const bool cod = state == OrderWriter::cashOnDeliveryState();
 
     long long found = dm.sfcz(cleaned, nick, cod ? "货到付款的订单"_gbk : std::string());
     if (!q.active()) q.open();
-    const long long wdydy = ini->readInteger("system", "wdydy", 0);
-
-    enum { Append, Edit } action = Append;
-    bool reopened = false;
-    if (found != 0 && q.locate("id", found)) {
-        const bool waybill = q.boolean("是否打印"_gbk), list = q.boolean("清单是否打印"_gbk);
-        if (!waybill && !list) {
-            action = Edit;
-        } else if (text::inCommaList(orderNo, q.str("物流订单号"_gbk))) {
-            action = Edit;
-        } else if (ini->readBool("system", "zjcftx", false)) {
-            std::string question = "客户["_gbk + q.str("昵称"_gbk) + "]在\""_gbk +
-                                   (orderdb::isPrinted(wdydy, waybill, list) ? "最近已打印快递"_gbk : "未打印快递"_gbk) +
-                                   "\"" + (list ? "中已存在(清单已打印),"_gbk : "中已存在(清单未打印),"_gbk) + "\r\n" +
-                                   "是否附加到原数据后重新打印？"_gbk;
-            storeBatch();
-            if (view.ask(question)) {
-                action = Edit;
-                reopened = true;
-            }
-        }
-    }
+    const OrderWriter::Row choice = writer->chooseRow(found, orderNo);
 
     beginBatch();
-    if (action == Append) {
+    if (choice == OrderWriter::Row::Append) {
         q.append();
         newRow = true;
         ++customers;
@@ -298,9 +240,12 @@ void OrderImportRun::Impl::line(std::size_t row, bool& newRow, long& addedCustom
         q.set("时间"_gbk, importTime);
         q.set("姓名"_gbk, col(row, "收货人姓名"_gbk));
         q.set("邮编"_gbk, extractPostcode(address));
-        q.set("省"_gbk, orderdb::splitAddressByBlanks(address, "sf"));
-        q.set("城市"_gbk, orderdb::splitAddressByBlanks(address, "cs"));
-        q.set("区"_gbk, orderdb::splitAddressByBlanks(address, "qy"));
+        // The parts are cut from the address without its postcode, so that the street of
+        // a three-part address never becomes the district.
+        const std::string parts = removePostcode(address);
+        q.set("省"_gbk, orderdb::splitAddressByBlanks(parts, "sf"));
+        q.set("城市"_gbk, orderdb::splitAddressByBlanks(parts, "cs"));
+        q.set("区"_gbk, orderdb::splitAddressByBlanks(parts, "qy"));
         q.set("地址"_gbk, cleaned);
         q.set("原始地址"_gbk, cleaned);
         q.set("昵称"_gbk, nick);
@@ -326,29 +271,16 @@ void OrderImportRun::Impl::line(std::size_t row, bool& newRow, long& addedCustom
         if (zffs >= 0 && zffs <= 3) q.set("付款方式"_gbk, text::fromUtf8(kinds[zffs]));
     } else {
         q.edit();
-        if (reopened) {
+        if (choice == OrderWriter::Row::Reopen) {
             ++customers;
             ++addedCustomers;
-            q.set("日期"_gbk, importDate);
-            q.set("时间"_gbk, importTime);
-            q.set("是否打印"_gbk, false);
-            q.set("清单是否打印"_gbk, false);
+            writer->reopenRow(importDate, importTime);
             log.push_back("客户["_gbk + q.str("昵称"_gbk) + "]数据附加成功！已变更为未打印"_gbk);
         }
     }
 
     q.set("运送方式"_gbk, col(row, "运送方式"_gbk));
-    static const std::pair<const char*, const char*> states[] = {
-        {"买家已付款", "买家已付款"}, {"卖家已发货", "卖家已发货"}, {"交易成功", "交易成功"},
-        {"交易关闭", "交易关闭"},     {"等待付款", "等待买家付款"}};
-    bool mapped = false;
-    for (const auto& [has, becomes] : states)
-        if (text::contains(state, text::fromUtf8(has))) {
-            q.set("订单状态"_gbk, text::fromUtf8(becomes));
-            mapped = true;
-            break;
-        }
-    if (!mapped && cod) q.set("订单状态"_gbk, "货到付款的订单"_gbk);
+    if (auto mapped = OrderWriter::orderState(state)) writer->setOrderState(*mapped);
 
     const std::string listed = q.str("物流订单号"_gbk);
     if ((listed.empty() || !text::inCommaList(orderNo, listed)) && !dm.sfcz_dd(cleaned, q.str("昵称"_gbk), orderNo)) {
@@ -357,38 +289,20 @@ void OrderImportRun::Impl::line(std::size_t row, bool& newRow, long& addedCustom
         q.set("总金额"_gbk, q.number("总金额"_gbk) + orders->number(row, "买家实际支付金额"_gbk));
         q.set("卖家留言"_gbk, text::trim(in.importTag));
         const std::string message = col(row, "买家留言"_gbk);
-        q.set("备注"_gbk, merge(q.str("备注"_gbk), message, message));
+        q.set("备注"_gbk, OrderWriter::mergeText(q.str("备注"_gbk), message, message));
         const std::string titles = col(row, "宝贝标题 "_gbk);
-        q.set("货品名称"_gbk,
-              merge(q.str("货品名称"_gbk), titles, text::trim(text::replaceAll(titles, "'", "＇"_gbk))));
+        q.set("货品名称"_gbk, OrderWriter::mergeText(q.str("货品名称"_gbk), titles,
+                                                    text::trim(text::replaceAll(titles, "'", "＇"_gbk))));
         try {
             const std::string memo = col(row, "订单备注"_gbk);
-            q.set("订单备注"_gbk, merge(q.str("订单备注"_gbk), memo, text::trim(text::replaceAll(memo, "'", ""))));
+            q.set("订单备注"_gbk, OrderWriter::mergeText(q.str("订单备注"_gbk), memo,
+                                                        text::trim(text::replaceAll(memo, "'", ""))));
         } catch (const std::exception&) {
         }
     }
 
-    if (ini->readBool("system", "auto_kf", true) && staffOpen) {
-        const std::string memo = q.str("订单备注"_gbk);
-        std::string best = q.str("客服"_gbk);
-        for (staff.first(); !staff.eof(); staff.next()) {
-            std::string name = staff.str("客服名"_gbk);
-            if (!name.empty() && text::contains(memo, name) && name.size() > best.size()) best = name;
-        }
-        q.set("客服"_gbk, best);
-    } else if (ini->readBool("system", "frombz_kf", false)) {
-        q.set("客服"_gbk, TDataModule3::get_str(q.str("订单备注"_gbk), ini->readString("system", "kf_qbj", ""),
-                                               ini->readString("system", "kf_hbj", ""),
-                                               ini->readInteger("system", "kf_size", 0)));
-    }
-
-    if (text::contains(state, "退"_gbk)) {
-        q.set("类别"_gbk, "退货"_gbk);
-        q.set("比率"_gbk, -1);
-    } else {
-        q.set("类别"_gbk, "销售"_gbk);
-        q.set("比率"_gbk, 1);
-    }
+    writer->pickStaff();
+    writer->setKind(state);
     ++orderCount;
     ++addedOrders;
     q.post();
@@ -413,12 +327,13 @@ void OrderImportRun::Impl::importGoods(std::size_t row, const std::string& clean
     const std::vector<std::size_t>& lines = items->orderLines(orderNo);
     // Shares go over the lines that are kept, so that they add up to the order's
     // discount and postage.
-    std::vector<std::size_t> kept;
+    // n and S count every line of the order, skipped ones included, so that a refunded
+    // line's price never comes back as a discount on the kept lines.
     std::vector<ShareLine> shares;
     for (std::size_t l : lines) {
-        if (text::trim(items->value(l, "标题"_gbk)).empty() || skippedState(items->value(l, "订单状态"_gbk))) continue;
-        kept.push_back(l);
-        shares.push_back({items->number(l, "价格"_gbk), items->number(l, "购买数量"_gbk)});
+        ShareLine s{items->number(l, "价格"_gbk), items->number(l, "购买数量"_gbk)};
+        s.kept = !text::trim(items->value(l, "标题"_gbk)).empty() && !skippedState(items->value(l, "订单状态"_gbk));
+        shares.push_back(s);
     }
     computeShares(shares, orders->number(row, "买家实际支付金额"_gbk), orders->number(row, "买家应付邮费"_gbk));
 
@@ -430,13 +345,21 @@ void OrderImportRun::Impl::importGoods(std::size_t row, const std::string& clean
     const db::Value orderTime = order.value("订单时间"_gbk);
     const std::string memo = order.str("订单备注"_gbk);
     const bool library = ini->readBool("system", "kddhpjc", false);
-    for (std::size_t k = 0; k < kept.size(); ++k) {
-        const std::size_t l = kept[k];
+    bool first = true; // the first line appended for the order
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const std::size_t l = lines[k];
+        if (!shares[k].kept) {
+            view.goodsCounter(goods);
+            view.processMessages();
+            continue;
+        }
+        const bool firstAppended = first;
+        first = false;
         try {
             it.append();
             it.set("conno", rowId);
             it.set("物流订单号"_gbk, items->value(l, "订单编号"_gbk));
-            it.set("货品名称"_gbk, cleanTitle(items->value(l, "标题"_gbk)));
+            it.set("货品名称"_gbk, OrderWriter::cleanTitle(items->value(l, "标题"_gbk)));
             it.set("货品价格"_gbk, shares[k].price);
             const std::string code = items->value(l, "商家编码"_gbk);
             it.set("规格"_gbk, code);
@@ -448,14 +371,14 @@ void OrderImportRun::Impl::importGoods(std::size_t row, const std::string& clean
             const std::string package = items->hasColumn("套餐信息"_gbk) ? items->value(l, "套餐信息"_gbk) : std::string();
             const std::string attrs = items->value(l, "商品属性"_gbk);
             it.set("货品描述"_gbk, package.empty() ? attrs : text::trim(attrs + " 套餐："_gbk + package));
-            it.set("备注"_gbk, lines.size() > 1 && k == 0 ? col(row, "买家留言"_gbk) : items->value(l, "备注"_gbk));
+            it.set("备注"_gbk, lines.size() > 1 && firstAppended ? col(row, "买家留言"_gbk) : items->value(l, "备注"_gbk));
             it.set("优惠金额"_gbk, shares[k].discount);
             it.set("客户支付邮费"_gbk, shares[k].postage);
             it.set("总金额"_gbk, it.number("货品价格"_gbk) * it.number("数量"_gbk) + it.number("客户支付邮费"_gbk) +
                                      it.number("优惠金额"_gbk));
             if (library) {
                 db::Query lib(&dm.ADOConnection2);
-                lib.setSql("select top 1 * from houwu where instr(','||货品名称||',', ?)>0"_gbk,
+                lib.setSql("select top 1 * from houwu where instr(','&货品名称&',', ?)>0"_gbk,
                            {"," + text::trim(it.str("货品名称"_gbk)) + ","});
                 lib.open();
                 if (!lib.eof()) {

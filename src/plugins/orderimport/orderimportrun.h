@@ -57,17 +57,17 @@ private:
     std::unique_ptr<Impl> d_;
 };
 
-// The postcode in parentheses at the end of an address, or empty; the address without it.
-std::string extractPostcode(std::string_view address);
-std::string removePostcode(std::string_view address);
 // The text after the first occurrence of marker, empty when it does not occur.
 std::string textAfter(std::string_view text, std::string_view marker);
 
-// The discount and postage shares of the goods lines of one order over its kept lines:
-// discount D and postage P spread by line value (evenly when every line is worth 0), the
-// last line taking what the rounded shares before it left.
+// The discount and postage shares of the goods lines of one order. n and S (the sum of
+// price × quantity) count every line of the order, kept or not; D = paid − postage − S.
+// Each kept line j (counted over the kept lines) below n gets D × its value ÷ S (D ÷ n
+// when S is 0) and postage ÷ n, at two decimals; the n-th, when every line is kept,
+// takes what the rounded shares before it left. Lines not kept get nothing.
 struct ShareLine {
     double price = 0, quantity = 0;
+    bool kept = true;
     double discount = 0, postage = 0, total = 0;
 };
 void computeShares(std::vector<ShareLine>& lines, double paid, double postage);

@@ -2,6 +2,8 @@
 
 #include "platform/text/text.h"
 
+#include "drivec.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -61,21 +63,17 @@ TEST(Scramble, ByteZeroComesBackAs255) {
 
 TEST(Scramble, LowerCaseDigitsAreRead) { EXPECT_EQ(UncrypKey("1039c0", "ab"), "Hi"); }
 
-TEST(Scramble, MalformedTextIsNoValue) {
-    for (const char* bad : {"", "1", "1039C", "10 9C0", "XY", "1039G0", "10-1", "0x10"}) {
+TEST(Scramble, MalformedTextFailsOrIsNoValue) {
+    for (const char* bad : {"", "1", "1039C", "10 9C0", "XY", "1039G0", "10-1", "0x10", "G139C0"}) {
         EXPECT_EQ(tryUncrypKey(bad, key), std::nullopt) << bad;
-        EXPECT_EQ(UncrypKey(bad, key), "") << bad;
+        EXPECT_THROW(UncrypKey(bad, key), orderdb::ScrambleError) << bad;
     }
     EXPECT_EQ(tryUncrypKey("3C", key), std::string()); // only the seed: an empty text, not a failure
 }
 
 TEST(Scramble, EmptyKeyMeansTheDefaultKeySetting) {
-    const auto dir = std::filesystem::temp_directory_path() / ("scramble_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const auto ini = dir / "suite.ini";
-    const char* old = std::getenv("DORRIT_SUITE_SETTINGS");
-    const std::string saved = old ? old : "";
-    ::setenv("DORRIT_SUITE_SETTINGS", ini.c_str(), 1);
+    DriveC env;
+    const auto ini = env.suiteSettings();
 
     std::ofstream(ini) << "[suite]\r\ndefaultScramblingKey=ab\r\n";
     EXPECT_EQ(EncrypKey("Hi", "", 0x10), "1039C0");
@@ -85,10 +83,4 @@ TEST(Scramble, EmptyKeyMeansTheDefaultKeySetting) {
     std::ofstream(ini) << "[suite]\r\n";
     EXPECT_EQ(EncrypKey("Hi", "", 0x10), "1058C1"); // key bytes 0: 0x10 + 'H' = 0x58, 0x58 + 'i' = 0xC1
     EXPECT_EQ(UncrypKey(EncrypKey("Hi", ""), ""), "Hi");
-
-    if (old)
-        ::setenv("DORRIT_SUITE_SETTINGS", saved.c_str(), 1);
-    else
-        ::unsetenv("DORRIT_SUITE_SETTINGS");
-    std::filesystem::remove_all(dir);
 }

@@ -3,27 +3,32 @@
 #include "platform/settings/registry.h"
 #include "platform/text/text.h"
 
+#include "drivec.h"
+
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace {
 
 class Settings : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / ("settings_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        ::setenv("DORRIT_DRIVE_C", (dir / "c").c_str(), 1);
+        env.emplace();
+        dir = env->root();
         file = (dir / "host.ini").string();
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void TearDown() override { env.reset(); }
     std::string read() const {
         std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
+    std::optional<DriveC> env;
     std::filesystem::path dir;
     std::string file;
 };
@@ -86,9 +91,9 @@ TEST_F(Settings, UnreadableOrUnwritableFilesSaySo) {
 }
 
 TEST_F(Settings, DriveCAndRegistry) {
-    EXPECT_EQ(paths::toNative("c:\\windows\\tessaly.ini"), dir / "c" / "windows" / "tessaly.ini");
+    EXPECT_EQ(paths::toNative("c:\\windows\\tessaly.ini"), env->drive() / "windows" / "tessaly.ini");
     EXPECT_EQ(paths::toNative("C:\\WINDOWS\\system32\\Macromed\\Flash\\x.ocx"),
-              dir / "c" / "windows/system32/macromed/flash" / "x.ocx");
+              env->drive() / "windows/system32/macromed/flash" / "x.ocx");
     EXPECT_EQ(paths::fileName("a\\b/订单.csv"_gbk), "订单.csv"_gbk);
     EXPECT_EQ(paths::extractFileExt("订单.csv"_gbk), ".csv");
 
@@ -99,6 +104,98 @@ TEST_F(Settings, DriveCAndRegistry) {
     settings::Registry other;
     ASSERT_TRUE(other.openKey("control panel\\international", false));
     EXPECT_EQ(other.readString("sShortDate"), "yyyy-MM-dd");
+}
+
+// Account nicks name sections; a double-byte character's trail byte can be "]" or "["
+// (乚 is 81 5D, 乛 is 81 5B).
+TEST_F(Settings, SectionsKeysAndValuesAreReadByCharacter) {
+    const std::string nicks[] = {"乚"_gbk, "小乚乚"_gbk, "乛乚x"_gbk, "ab乚"_gbk};
+    settings::IniFile ini(file);
+    for (const auto& nick : nicks) {
+        ini.writeString(nick, "wwmm", "p" + nick);
+        ini.writeString(nick, "key乚"_gbk, "值乚]"_gbk);
+        ini.writeString(nick, "wwmm", "q" + nick); // the section is found again
+    }
+    settings::IniFile again(file);
+    for (const auto& nick : nicks) {
+        SCOPED_TRACE(text::toUtf8(nick));
+        EXPECT_TRUE(again.sectionExists(nick));
+        EXPECT_EQ(again.readString(nick, "wwmm", ""), "q" + nick);
+        EXPECT_EQ(again.readString(nick, "KEY乚"_gbk, ""), "值乚]"_gbk);
+        EXPECT_EQ(again.sectionKeys(nick), (std::vector<std::string>{"wwmm", "key乚"_gbk}));
+        std::string header = "[" + nick + "]\r\n";
+        std::string all = read();
+        EXPECT_EQ(all.find(header), all.rfind(header)) << "one section per nick";
+    }
+    EXPECT_FALSE(again.sectionExists("小"_gbk)); // a cut inside a character names no section
+    ini.eraseSection(nicks[1]);
+    EXPECT_FALSE(again.sectionExists(nicks[1]));
+    EXPECT_EQ(again.readString(nicks[2], "wwmm", ""), "q" + nicks[2]);
+}
+
+// umask 0 for a test: the modes below are the ones the layer asks for.
+struct NoUmask {
+    mode_t saved = ::umask(0);
+    ~NoUmask() { ::umask(saved); }
+};
+
+mode_t modeOf(const std::string& f) {
+    struct stat st{};
+    ::stat(f.c_str(), &st);
+    return st.st_mode & 0777;
+}
+
+TEST_F(Settings, SecretFilesAreOwnerOnlyFromTheStart) {
+    NoUmask open;
+    const std::string secret = (dir / "tessaly.ini").string(), shared = (dir / "shared.ini").string();
+    {
+        settings::IniFile ini(secret, settings::IniFile::Access::OwnerOnly);
+        settings::IniFile::Lock lock(ini); // creates the file, empty
+        EXPECT_EQ(modeOf(secret), 0600u);
+        ini.writeString("nick", "wwmm", "scrambled");
+    }
+    EXPECT_EQ(modeOf(secret), 0600u);
+    settings::IniFile(secret + "2", settings::IniFile::Access::OwnerOnly).writeString("s", "k", "v");
+    EXPECT_EQ(modeOf(secret + "2"), 0600u);
+    settings::IniFile(shared).writeString("s", "k", "v");
+    EXPECT_EQ(modeOf(shared), 0644u);
+}
+
+TEST_F(Settings, AnOpenSecretFileIsReplacedBeforeItIsWritten) {
+    NoUmask open;
+    std::ofstream(file, std::ios::binary) << "[old]\r\nwwmm=before\r\n";
+    ::chmod(file.c_str(), 0644);
+    std::ifstream other(file, std::ios::binary); // another user opened it while it was open to all
+    settings::IniFile ini(file, settings::IniFile::Access::OwnerOnly);
+    ini.writeString("nick", "wwmm", "secret");
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(settings::IniFile(file).readString("old", "wwmm", ""), "before");
+    EXPECT_EQ(settings::IniFile(file).readString("nick", "wwmm", ""), "secret");
+    std::string seen(std::istreambuf_iterator<char>(other), {});
+    EXPECT_EQ(seen.find("secret"), std::string::npos) << seen;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        EXPECT_FALSE(text::startsWith(entry.path().filename().string(), "host.ini.")) << "a temporary file left";
+}
+
+TEST_F(Settings, DriveCWithoutHomeUsesThePasswordDatabase) {
+    env->unset("HOME");
+    env->unset("XDG_DATA_HOME");
+    env->unset("DORRIT_DRIVE_C");
+    const passwd* me = ::getpwuid(::getuid());
+    if (me && me->pw_dir && me->pw_dir[0] == '/' && std::string(me->pw_dir) != "/") {
+        EXPECT_EQ(paths::driveC(), std::filesystem::path(me->pw_dir) / ".local/share/dorrit/drive_c");
+    } else {
+        // No home anywhere: a clear refusal, never a folder shared with other users.
+        try {
+            paths::driveC();
+            ADD_FAILURE() << "a drive C without a home folder";
+        } catch (const settings::SettingsError& e) {
+            EXPECT_NE(std::string(e.what()).find("HOME"), std::string::npos);
+        }
+    }
+    env->set("XDG_DATA_HOME", "relative/path"); // not a base folder: ignored
+    env->set("HOME", "/home/someone");
+    EXPECT_EQ(paths::driveC(), std::filesystem::path("/home/someone/.local/share/dorrit/drive_c"));
 }
 
 } // namespace

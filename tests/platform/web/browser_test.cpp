@@ -1,8 +1,8 @@
 #include "platform/web/browser.h"
 
 #include "market/market.h"
+#include "platform/http/cookies.h"
 #include "platform/text/text.h"
-#include "platform/web/cookies.h"
 #include "platform/web/view.h"
 #include "platform/win/app.h"
 #include "webpages/pages.h"

@@ -66,9 +66,9 @@ TEST(Document, CollectionsAndAttributes) {
 }
 
 struct Captured {
-    std::vector<std::pair<web::Request, std::string>> requests;
+    std::vector<std::pair<http::Request, std::string>> requests;
     void attach(Document& d) {
-        d.setNavigator([this](const web::Request& r, const std::string& t) { requests.emplace_back(r, t); });
+        d.setNavigator([this](const http::Request& r, const std::string& t) { requests.emplace_back(r, t); });
     }
 };
 
@@ -91,7 +91,7 @@ TEST(Document, FormFilledByNameSubmitsInGbk) {
     sel->setSelectedIndex(2);
     doc->forms()[0]->submit();
     ASSERT_EQ(cap.requests.size(), 1u);
-    const web::Request& r = cap.requests[0].first;
+    const http::Request& r = cap.requests[0].first;
     EXPECT_EQ(r.method, "POST");
     EXPECT_EQ(r.url, "http://shop.test/member/login.jhtml");
     EXPECT_EQ(r.contentType, "application/x-www-form-urlencoded");

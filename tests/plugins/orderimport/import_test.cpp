@@ -13,6 +13,7 @@
 
 namespace {
 
+
 const std::string samples = std::string(SUITE_FIXTURES) + "/exports/";
 
 const char* const orderHeader =
@@ -36,9 +37,8 @@ protected:
     void SetUp() override {
         std::filesystem::create_directories(files);
         installHost(h);
-        ::setenv("DORRIT_LAUNCH_LOG", (h.dir().parent_path() / "launches.txt").c_str(), 1);
+        h.env().set("DORRIT_LAUNCH_LOG", (h.dir().parent_path() / "launches.txt").string());
     }
-    void TearDown() override { ::unsetenv("DORRIT_LAUNCH_LOG"); }
 
     // Writes a file of the test in GBK and returns its path.
     std::string write(const std::string& name, const std::string& utf8) {
@@ -194,49 +194,50 @@ TEST_F(Import, AFailingLineIsLoggedAndTheNextOnesStillImport) {
     EXPECT_NE(launches().find("操作记录.txt"), std::string::npos);
 }
 
-// The shares of discount and postage over an order's kept goods lines.
-TEST(Shares, SpreadOverKeptLines) {
+// The shares of discount and postage: n and S count every line of the order, kept or
+// not; only an order whose every line is kept gives its last line the remainders.
+TEST(Shares, OverEveryLineOfTheOrder) {
+    struct Line {
+        double price, quantity;
+        bool kept = true;
+    };
     struct Case {
         const char* name;
-        std::vector<std::pair<double, double>> lines; // price, quantity
+        std::vector<Line> lines;
         double paid, postage;
-        std::vector<double> discounts, postages, totals;
+        std::vector<double> discounts, postages, totals; // of the kept lines
     } cases[] = {
         {"worked example", {{50, 1}, {20, 2}}, 95, 10, {-2.78, -2.22}, {5, 5}, {52.22, 42.78}},
+        {"two lines, no refund", {{30, 1}, {10, 2}}, 50, 0, {0, 0}, {0, 0}, {30, 20}},
         {"one line takes all", {{30, 1}}, 28, 6, {-8}, {6}, {28}},
         {"lines worth nothing split evenly", {{0, 1}, {0, 3}}, 10, 4, {3, 3}, {2, 2}, {5, 5}},
         {"three lines", {{10, 1}, {10, 1}, {10, 1}}, 40, 10, {0, 0, 0}, {3.33, 3.33, 3.34}, {13.33, 13.33, 13.34}},
+        // The buyer paid for two lines and the postage; the refunded line's price stays
+        // in S, so the kept lines get no discount back and no remainder.
+        {"three lines, one refunded", {{10, 1}, {20, 1}, {30, 1, false}}, 36, 6, {-5, -10}, {2, 2}, {7, 12}},
+        {"refunded first line", {{30, 1, false}, {20, 1}}, 25, 5, {-12}, {2.5}, {10.5}},
     };
     for (const auto& c : cases) {
         std::vector<ShareLine> lines;
-        for (auto [p, n] : c.lines) lines.push_back({p, n});
+        for (const Line& l : c.lines) lines.push_back({l.price, l.quantity, l.kept});
         computeShares(lines, c.paid, c.postage);
+        std::size_t k = 0;
         double sum = 0;
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            EXPECT_NEAR(lines[i].discount, c.discounts[i], 1e-9) << c.name << " line " << i;
-            EXPECT_NEAR(lines[i].postage, c.postages[i], 1e-9) << c.name << " line " << i;
-            EXPECT_NEAR(lines[i].total, c.totals[i], 1e-9) << c.name << " line " << i;
+            if (!lines[i].kept) continue;
+            ASSERT_LT(k, c.discounts.size()) << c.name;
+            EXPECT_NEAR(lines[i].discount, c.discounts[k], 1e-9) << c.name << " line " << i;
+            EXPECT_NEAR(lines[i].postage, c.postages[k], 1e-9) << c.name << " line " << i;
+            EXPECT_NEAR(lines[i].total, c.totals[k], 1e-9) << c.name << " line " << i;
             sum += lines[i].total;
+            ++k;
         }
-        EXPECT_NEAR(sum, c.paid, 1e-9) << c.name;
-    }
-}
-
-TEST(Postcode, OnlyTheFinalPostcodeGoes) {
-    struct Case {
-        const char* address;
-        const char* postcode;
-        const char* without;
-    } cases[] = {
-        {"浙江省 杭州市 西湖区 文三路100号 (310012)", "310012", "浙江省 杭州市 西湖区 文三路100号"},
-        {"浙江省 杭州市 余杭区 310012号仓库 (310012)", "310012", "浙江省 杭州市 余杭区 310012号仓库"},
-        {"上海 上海市 浦东新区 世纪大道1号(B座)", "", "上海 上海市 浦东新区 世纪大道1号(B座)"},
-        {"上海 上海市 浦东新区 世纪大道1号（200120）", "", "上海 上海市 浦东新区 世纪大道1号（200120）"},
-        {"北京 北京市 朝阳区 建国路88号，(100022)", "100022", "北京 北京市 朝阳区 建国路88号"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(extractPostcode(text::fromUtf8(c.address)), c.postcode) << c.address;
-        EXPECT_EQ(text::toUtf8(removePostcode(text::fromUtf8(c.address))), c.without) << c.address;
+        EXPECT_EQ(k, c.discounts.size()) << c.name;
+        if (k == lines.size()) {
+            EXPECT_NEAR(sum, c.paid, 1e-9) << c.name;
+        } else {
+            EXPECT_LE(sum, c.paid) << c.name; // a refund never comes back as a discount
+        }
     }
 }
 

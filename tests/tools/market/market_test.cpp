@@ -1,9 +1,9 @@
 #include "market/market.h"
 
+#include "platform/http/cookies.h"
+#include "platform/http/fetch.h"
+#include "platform/http/url.h"
 #include "platform/text/text.h"
-#include "platform/web/cookies.h"
-#include "platform/web/fetch.h"
-#include "platform/web/url.h"
 #include "webpages/fetchers.h"
 #include "webpages/pages.h"
 #include "webpages/pagetext.h"
@@ -24,12 +24,12 @@ protected:
 
     // Logs in as the login form would post, following the redirect; returns the final page.
     std::string login(const std::string& user, const std::string& pass, const std::string& target, std::string* finalUrl = nullptr) {
-        web::Request r{pageUrl(Page::loginPage)};
+        http::Request r{pageUrl(Page::loginPage)};
         r.method = "POST";
         r.contentType = "application/x-www-form-urlencoded";
-        r.body = web::formQuery({{"TPL_username", user}, {"TPL_password", pass}, {"redirectURL", target}});
+        r.body = http::formQuery({{"TPL_username", user}, {"TPL_password", pass}, {"redirectURL", target}});
         std::string page;
-        auto res = web::fetch(r, [&](std::string_view p) { page.append(p); return false; }, web::Messages::never);
+        auto res = http::fetch(r, [&](std::string_view p) { page.append(p); return false; });
         if (finalUrl) *finalUrl = res.finalUrl;
         return page;
     }
@@ -38,8 +38,8 @@ protected:
 TEST_F(MarketTest, PagesNeedASessionAndLoginReturnsToTheTarget) {
     m.setData(market::DataSet::sample());
     std::string url;
-    web::fetch(web::Request{soldItemsPageUrl(true)}, nullptr, web::Messages::never);
-    auto r = web::fetch(web::Request{soldItemsPageUrl(true)}, nullptr, web::Messages::never);
+    http::fetch(http::Request{soldItemsPageUrl(true)}, nullptr);
+    auto r = http::fetch(http::Request{soldItemsPageUrl(true)}, nullptr);
     EXPECT_TRUE(text::contains(r.finalUrl, "/login.jhtml?redirectURL="));
     EXPECT_FALSE(text::contains(r.finalUrl, "ssl=false"));
 
@@ -167,7 +167,7 @@ TEST_F(MarketTest, LogisticsStatusLeadsToConsignmentOrStays) {
     m.setData(d);
     login("seller", "secret", "");
     std::string url;
-    auto final = [&](const std::string& u) { return web::fetch(web::Request{u}, nullptr, web::Messages::never).finalUrl; };
+    auto final = [&](const std::string& u) { return http::fetch(http::Request{u}, nullptr).finalUrl; };
     EXPECT_TRUE(text::contains(final(logisticsStatusPageUrl(d.orders[0].id)), "consign.htm"));
     EXPECT_TRUE(text::contains(final(logisticsStatusPageUrl("999")), "logistics_status.htm"));
     std::string shipped = DownloadFile(logisticsStatusPageUrl(d.orders[1].id));

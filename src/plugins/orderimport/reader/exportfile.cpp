@@ -40,7 +40,7 @@ std::string lineText(std::size_t line) { return "line " + std::to_string(line) +
 } // namespace
 
 ExportFileError::ExportFileError(Stage stage, std::string message, const std::string& detail)
-    : std::runtime_error(detail), stage_(stage), message_(std::move(message)) {}
+    : text::UserError(std::move(message), detail), stage_(stage) {}
 
 const std::string& ExportFile::orderConnectMessage() { return "不是有效的订单文件!"_gbk; }
 const std::string& ExportFile::orderQueryMessage() { return "连接订单文件出错！"_gbk; }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/text/datetime.h"
+#include "platform/text/usererror.h"
 
 #include <cstddef>
 #include <optional>
@@ -23,17 +24,16 @@
 // - Column: the column that proves the kind of file is missing.
 // message() is the text to show the user (GBK), set by openOrderFile and openItemFile;
 // detail() (also what()) says what was wrong, for logs.
-class ExportFileError : public std::runtime_error {
+class ExportFileError : public text::UserError {
 public:
     enum Stage { Connect, Query, Column };
     ExportFileError(Stage stage, std::string message, const std::string& detail);
     Stage stage() const { return stage_; }
-    const std::string& message() const { return message_; }
+    const std::string& message() const { return userText(); }
     std::string detail() const { return what(); }
 
 private:
     Stage stage_;
-    std::string message_;
 };
 
 // A value that cannot be read as asked: a column the file lacks, a text that is no

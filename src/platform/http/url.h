@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace web {
+namespace http {
 
 // ref resolved against base as a browser does (absolute, "//host", "/path", "?query",
 // "#fragment", relative path with "." and ".." segments).
@@ -30,4 +30,4 @@ std::string formQuery(const std::vector<std::pair<std::string, std::string>>& fi
 std::string withoutFragment(std::string_view url);
 std::string withoutQuery(std::string_view url);
 
-} // namespace web
+} // namespace http

@@ -1,11 +1,12 @@
-// The process's one cookie store: every page fetch and every browser stand-in of the
-// process sees the same cookies, as the pages of one logged-in session expect.
+// The process's one cookie store: every page fetch, every browser stand-in and the
+// background picture fetches of the process see the same cookies, as the pages of one
+// logged-in session expect. Safe to use from any thread.
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace web {
+namespace http {
 
 // Makes an easy handle use the process cookie store (and turns its cookie engine on).
 void useCookieStore(void* easyHandle);
@@ -16,4 +17,7 @@ std::vector<std::string> cookieLines();
 // Forgets every cookie (a new session).
 void clearCookies();
 
-} // namespace web
+// Starts libcurl once for the process (every transfer calls it first).
+void ensureCurl();
+
+} // namespace http

@@ -3,13 +3,13 @@
 // re-cut into pieces of pieceSize bytes as it arrives.
 #pragma once
 
-#include "platform/web/fetch.h"
+#include "platform/http/request.h"
 
 #include <memory>
 #include <optional>
 #include <string>
 
-namespace web {
+namespace http {
 
 class Transfer {
 public:
@@ -39,4 +39,4 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-} // namespace web
+} // namespace http

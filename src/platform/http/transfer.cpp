@@ -1,20 +1,19 @@
-#include "platform/web/transfer.h"
+#include "platform/http/transfer.h"
 
-#include "platform/web/cookies.h"
-#include "platform/web/url.h"
+#include "platform/http/cookies.h"
+#include "platform/http/url.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
 
-namespace web {
+namespace http {
 
 Limits& limits() {
     static Limits l;
     return l;
 }
 
-void ensureCurl(); // cookies.cpp
 
 struct Transfer::Impl {
     Request req;
@@ -193,4 +192,4 @@ long long Transfer::expectedBytes() const {
     return len;
 }
 
-} // namespace web
+} // namespace http

@@ -1,10 +1,10 @@
-#include "platform/web/cookies.h"
+#include "platform/http/cookies.h"
 
 #include <curl/curl.h>
 
 #include <mutex>
 
-namespace web {
+namespace http {
 
 void ensureCurl() {
     static std::once_flag once;
@@ -13,11 +13,19 @@ void ensureCurl() {
 
 namespace {
 
-// Everything runs on the window thread; the share needs no lock of its own.
+// The picture cache fetches on worker threads while the window thread fetches pages,
+// so the share locks each kind of data libcurl keeps in it.
+std::mutex shareLocks[CURL_LOCK_DATA_LAST];
+
+void lockShare(CURL*, curl_lock_data data, curl_lock_access, void*) { shareLocks[data].lock(); }
+void unlockShare(CURL*, curl_lock_data data, void*) { shareLocks[data].unlock(); }
+
 CURLSH* share() {
     static CURLSH* s = [] {
         ensureCurl();
         CURLSH* sh = curl_share_init();
+        curl_share_setopt(sh, CURLSHOPT_LOCKFUNC, &lockShare);
+        curl_share_setopt(sh, CURLSHOPT_UNLOCKFUNC, &unlockShare);
         curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
         return sh;
     }();
@@ -56,4 +64,4 @@ void clearCookies() {
     withEasy([](CURL* e) { curl_easy_setopt(e, CURLOPT_COOKIELIST, "ALL"); });
 }
 
-} // namespace web
+} // namespace http

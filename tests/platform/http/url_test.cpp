@@ -1,4 +1,4 @@
-#include "platform/web/url.h"
+#include "platform/http/url.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +17,17 @@ TEST(Url, ResolveAgainstPageAddress) {
         {"http://o.test/x", "http://o.test/x"},   {"../../../../d.htm", "http://h.test/d.htm"},
         {" d.htm ", "http://h.test/a/b/d.htm"},
     };
-    for (const auto& c : cases) EXPECT_EQ(web::resolveUrl(base, c.ref), c.out) << c.ref;
-    EXPECT_EQ(web::resolveUrl("http://h.test", "x.htm"), "http://h.test/x.htm");
+    for (const auto& c : cases) EXPECT_EQ(http::resolveUrl(base, c.ref), c.out) << c.ref;
+    EXPECT_EQ(http::resolveUrl("http://h.test", "x.htm"), "http://h.test/x.htm");
 }
 
 TEST(Url, FormEncodingRoundTrip) {
     std::string bytes = "a b&c=d\xD5\xC5*-._~";
-    EXPECT_EQ(web::formEncode(bytes), "a+b%26c%3Dd%D5%C5*-._%7E");
-    EXPECT_EQ(web::formDecode(web::formEncode(bytes)), bytes);
-    EXPECT_EQ(web::formDecode("%zz%4"), "%zz%4");
-    EXPECT_EQ(web::escapeUnsafe("http://h/p?k=\xD5\xC5 x"), "http://h/p?k=%D5%C5%20x");
-    EXPECT_EQ(web::escapeUnsafe("http://h/l.jhtml?r=http://h/x.htm?lx=dr&lb=all"),
+    EXPECT_EQ(http::formEncode(bytes), "a+b%26c%3Dd%D5%C5*-._%7E");
+    EXPECT_EQ(http::formDecode(http::formEncode(bytes)), bytes);
+    EXPECT_EQ(http::formDecode("%zz%4"), "%zz%4");
+    EXPECT_EQ(http::escapeUnsafe("http://h/p?k=\xD5\xC5 x"), "http://h/p?k=%D5%C5%20x");
+    EXPECT_EQ(http::escapeUnsafe("http://h/l.jhtml?r=http://h/x.htm?lx=dr&lb=all"),
               "http://h/l.jhtml?r=http://h/x.htm%3Flx=dr&lb=all");
 }
 

@@ -1,8 +1,8 @@
-#include "platform/web/url.h"
+#include "platform/http/url.h"
 
 #include <cctype>
 
-namespace web {
+namespace http {
 
 namespace {
 
@@ -164,4 +164,4 @@ std::string formQuery(const std::vector<std::pair<std::string, std::string>>& fi
     return q;
 }
 
-} // namespace web
+} // namespace http

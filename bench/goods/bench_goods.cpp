@@ -1,0 +1,159 @@
+// Reads 1,000 and 10,000 goods from the loopback marketplace through the real goods
+// walk (no pauses) into the goods library, against a baseline measured in the same
+// run: the same list pages fetched with plain libcurl and the same number of rows
+// inserted with a prepared statement in one transaction.
+#include "goodswalk.h"
+#include "hostfolder.h"
+#include "market/market.h"
+
+#include "orderdb/datamd3.h"
+#include "orderdb/schema.h"
+#include "platform/text/text.h"
+#include "platform/http/cookies.h"
+#include "platform/http/fetch.h"
+#include "platform/http/url.h"
+#include "platform/win/app.h"
+#include "webpages/fetchers.h"
+#include "webpages/pages.h"
+
+#include <curl/curl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct QuietView : dovkast::GoodsWalkView {
+    void progressText(const std::string&) override {}
+    void progressMaximum(long long) override {}
+    void progressStep() override {}
+    void processMessages() override {}
+    bool stopRequested() const override { return false; }
+};
+
+double seconds(std::chrono::steady_clock::time_point a) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+}
+
+void login() {
+    http::Request r{webpages::pageUrl(webpages::Page::loginPage)};
+    r.method = "POST";
+    r.contentType = "application/x-www-form-urlencoded";
+    r.body = http::formQuery({{"TPL_username", "seller"}, {"TPL_password", "secret"}, {"redirectURL", webpages::goodsOnSalePageUrl()}});
+    http::fetch(r, [](std::string_view) { return false; });
+}
+
+double walkRun(const fs::path& folder, long n) {
+    hostsim::createHostFolder(folder, {true});
+    orderdb::TDataModule3 m({false, false});
+    orderdb::DataModule3 = &m;
+    orderdb::hostFolder = text::fromUtf8(folder.string()) + "/";
+    orderdb::hostName = "Ardessa";
+    orderdb::openDatabases(m, orderdb::hostFolder);
+    fs::create_directories(folder / "images");
+    QuietView view;
+    dovkast::GoodsWalk walk(m.ADOConnection2, orderdb::hostFolder, orderdb::hostSettingsFile(),
+                            [](const std::string& url, std::string_view stop) { return webpages::downsource(url, stop); });
+    dovkast::GoodsWalkOptions o;
+    o.account = "seller";
+    auto t0 = std::chrono::steady_clock::now();
+    const auto r = walk.run(o, view);
+    double s = seconds(t0);
+    orderdb::DataModule3 = nullptr;
+    if (r.written != n) throw std::runtime_error("the walk did not write every goods");
+    return s;
+}
+
+size_t sink(char*, size_t size, size_t count, void* out) {
+    static_cast<std::string*>(out)->append(size * count, 'x');
+    return size * count;
+}
+
+// The same pages with plain libcurl (one handle, the session cookie) and the same
+// number of rows stored with one prepared statement in one transaction.
+double baseline(const fs::path& folder, long n, const std::string& cookie) {
+    hostsim::createHostFolder(folder, {true});
+    sqlite3* db = nullptr;
+    sqlite3_open((folder / "sysdatabase.mdb").c_str(), &db);
+    auto t0 = std::chrono::steady_clock::now();
+    std::string body;
+    const long pages = dovkast::goodsPageCount(n);
+    for (long p = 0; p <= pages; ++p) {
+        const std::string url = p == 0 ? webpages::goodsOnSaleListUrl("", "") : webpages::goodsOnSaleFetchUrl("", "", int(p));
+        CURL* c = curl_easy_init();
+        curl_easy_setopt(c, CURLOPT_COOKIE, cookie.c_str());
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, sink);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+        curl_easy_perform(c);
+        curl_easy_cleanup(c);
+    }
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO houwu(货品ID,店铺ID,规格,货品名称,图片,销售价,数量单位) VALUES(?,?,?,?,?,?,?)", -1, &st, nullptr);
+    for (long i = 0; i < n; ++i) {
+        for (int k = 1; k <= 7; ++k) sqlite3_bind_text(st, k, ("v" + std::to_string(i)).c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    double s = seconds(t0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return s;
+}
+
+} // namespace
+
+int main() {
+    unsetenv("http_proxy");
+    if (!getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    win::ensureApplication();
+    fs::path root = fs::temp_directory_path() / ("bench_goods_" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    ::setenv("DORRIT_DRIVE_C", (root / "drive_c").c_str(), 1);
+    ::setenv("DORRIT_SUITE_SETTINGS", (root / "suite.ini").c_str(), 1);
+    market::Market market;
+    if (market.start() <= 0) return 1;
+    webpages::setAllHosts(market.host());
+    double walkSeconds[2] = {0, 0};
+    long sizes[2] = {1000, 10000};
+    for (int k = 0; k < 2; ++k) {
+        const long n = sizes[k];
+        market::DataSet d = market::DataSet::sample();
+        d.goods.clear();
+        for (long i = 0; i < n; ++i) {
+            market::Goods g;
+            g.id = std::to_string(700000 + i);
+            g.title = "宝贝"_gbk + std::to_string(i);
+            g.merchantCode = "M" + std::to_string(i);
+            g.picture = "img/none.jpg"; // no picture fetches: the walk is measured, not the cache
+            d.goods.push_back(g);
+        }
+        market.setData(d);
+        http::clearCookies();
+        login();
+        std::string cookie;
+        for (const std::string& line : http::cookieLines()) {
+            const auto fields = text::split(line, '\t');
+            if (fields.size() >= 7) cookie = fields[5] + "=" + fields[6];
+        }
+        double b = 1e9, s = 1e9;
+        for (int r = 0; r < 3; ++r) b = std::min(b, baseline(root / (std::to_string(n) + "_b" + std::to_string(r)), n, cookie));
+        for (int r = 0; r < 3; ++r) s = std::min(s, walkRun(root / (std::to_string(n) + "_w" + std::to_string(r)), n));
+        walkSeconds[k] = s;
+        std::printf("%6ld goods: walk %.2f s, baseline %.3f s, ratio %.1fx\n", n, s, b, s / b);
+    }
+    std::printf("10,000 goods take %.1fx as long as 1,000\n", walkSeconds[1] / walkSeconds[0]);
+    market.stop();
+    fs::remove_all(root);
+    return 0;
+}

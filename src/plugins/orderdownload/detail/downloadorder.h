@@ -1,0 +1,78 @@
+// One marketplace order downloaded into the order database: its detail page fetched and
+// read, its order row opened or joined, its items written and matched against the goods
+// library. The download window's loop makes one call per listed order; this class holds
+// no window code, so that tests drive it directly.
+#pragma once
+
+#include "platform/text/datetime.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace orderdb {
+class TDataModule3;
+}
+
+namespace dovrel {
+
+// How pages are fetched. The defaults are the order download's fetchers (webpages):
+// download is DownloadFile (its pause of 120 ms included), headUpTo is downsource,
+// goodsId is downhpid. A caller that wants no pause passes webpages::downsource(url, {})
+// as download.
+struct PageFetcher {
+    std::function<std::string(const std::string& url)> download;
+    std::function<std::string(const std::string& url, std::string_view stopMarker)> headUpTo;
+    std::function<std::string(const std::string& url)> goodsId;
+
+    static PageFetcher standard();
+};
+
+// What one download needs from its window and its run.
+struct DownloadSetup {
+    // The data module of the library (its ADOQuery1 and ADOQuery3 are the datasets written).
+    orderdb::TDataModule3* module = nullptr;
+    // The host settings file, opened afresh at each order; empty: orderdb::hostSettingsFile().
+    std::string hostSettingsPath;
+    PageFetcher fetch = PageFetcher::standard();
+    // The pause before the one retry of a page without a delivery address (1000 ms).
+    std::function<void(int ms)> sleep;
+    // The Yes/No question before an order joins a printed row (GBK); true for Yes.
+    std::function<bool(const std::string& question)> ask;
+    // Called at each stage of an order with the stage gauge's new position (0 to 9, of 9);
+    // the window moves Gauge1, advances ProgressBar2 by one and processes pending messages.
+    std::function<void(int gauge)> stage;
+
+    // The run's stamp, carried by the new order rows (runDate, runTime).
+    text::DateTime runDate, runTime;
+    // The text of the account box wwh (a main:sub account gives the main account).
+    std::string shopAccount;
+    // "不下载重复的订单": an order already in the order database is not fetched.
+    bool skipDuplicates = false;
+};
+
+class OrderDownload {
+public:
+    explicit OrderDownload(DownloadSetup setup);
+    ~OrderDownload();
+    OrderDownload(const OrderDownload&) = delete;
+    OrderDownload& operator=(const OrderDownload&) = delete;
+
+    DownloadSetup& setup() { return setup_; }
+
+    struct Result {
+        // "无需下载", "id=" + the row's id, "下载失败(1)" or "下载失败(0)".
+        std::string downloadResult;
+        long long rowId = 0;  // the order row written; 0 when none
+        std::string logLine;  // why the order failed (GBK), empty otherwise
+    };
+
+    // orderId: the marketplace order number; flagColour: the flag colour the list showed
+    // (empty: none); orderKind: "分销" for a distribution order, else empty.
+    Result downloaddd(const std::string& orderId, const std::string& flagColour, const std::string& orderKind);
+
+private:
+    DownloadSetup setup_;
+};
+
+} // namespace dovrel

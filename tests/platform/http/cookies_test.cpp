@@ -1,0 +1,63 @@
+// The process cookie store shared by fetches on several threads at once (the picture
+// cache fetches on its own workers while the window thread fetches pages).
+#include "platform/http/cookies.h"
+#include "platform/http/fetch.h"
+
+#include <httplib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class CookieServer {
+public:
+    CookieServer() {
+        srv_.Get("/set", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_header("Set-Cookie", "c" + req.get_param_value("n") + "=v; Path=/");
+            res.set_content("ok", "text/html");
+        });
+        port_ = srv_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { srv_.listen_after_bind(); });
+    }
+    ~CookieServer() {
+        srv_.stop();
+        thread_.join();
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+private:
+    httplib::Server srv_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST(CookieStore, FetchesOnManyThreadsShareOneStore) {
+    http::clearCookies();
+    CookieServer server;
+    constexpr int threads = 4, perThread = 15;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < perThread; ++i)
+                EXPECT_EQ(http::fetchText(server.url("/set?n=" + std::to_string(t * perThread + i))), "ok");
+        });
+    // The window thread reads the store meanwhile.
+    for (int i = 0; i < 50; ++i) http::cookieLines();
+    for (auto& w : workers) w.join();
+
+    std::vector<std::string> lines = http::cookieLines();
+    EXPECT_EQ(lines.size(), std::size_t(threads * perThread));
+    for (int n = 0; n < threads * perThread; ++n) {
+        std::string name = "\tc" + std::to_string(n) + "\tv";
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.size() >= name.size() && l.compare(l.size() - name.size(), name.size(), name) == 0;
+        })) << n;
+    }
+    http::clearCookies();
+    EXPECT_TRUE(http::cookieLines().empty());
+}
+
+} // namespace

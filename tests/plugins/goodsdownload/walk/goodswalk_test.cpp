@@ -1,0 +1,234 @@
+#include "goodswalk.h"
+
+#include "hostfixture.h"
+#include "market/market.h"
+#include "orderdb/picturecache.h"
+#include "orderdb/schema.h"
+#include "platform/http/cookies.h"
+#include "platform/http/fetch.h"
+#include "platform/http/url.h"
+#include "platform/settings/inifile.h"
+#include "platform/text/text.h"
+#include "platform/win/app.h"
+#include "webpages/fetchers.h"
+#include "webpages/pages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using dovkast::GoodsWalk;
+
+namespace {
+
+TEST(GoodsWalkRules, PageCountAndGoodsIds) {
+    const std::pair<long long, long long> pages[] = {{0, 0}, {1, 1}, {20, 1}, {21, 2}, {40, 2}, {41, 3}};
+    for (auto [total, count] : pages) EXPECT_EQ(dovkast::goodsPageCount(total), count) << total;
+
+    const std::pair<const char*, const char*> ids[] = {
+        {"000123", "123"}, {"0", "0"}, {" 42 ", "42"}, {"123456789012345678901234567890", "123456789012345678901234567890"},
+        {"1.5", nullptr}, {"-3", nullptr}, {"12a", nullptr}, {"", nullptr}, {"1e5", nullptr}};
+    for (auto [raw, want] : ids) {
+        const auto got = dovkast::normaliseGoodsId(raw);
+        if (want) {
+            ASSERT_TRUE(got) << raw;
+            EXPECT_EQ(*got, want) << raw;
+        } else {
+            EXPECT_FALSE(got) << raw;
+        }
+    }
+}
+
+TEST(GoodsWalkRules, ValuesOfOneGoodsAndTheirLeakageToTheNext) {
+    // The first goods has no price and no merchant code: its block runs on into the
+    // second goods, whose price it takes, as the list has always been read.
+    const std::string page =
+        "<input type=\"checkbox\" name=\"selectedIds\" value=\"0007\"><label for=\"selectedIds\" title=\"7\"></label>"
+        "<label id=\"selectedIds:7\">无编码</label><img src=\"http://p/a.jpg?x=1\">"
+        "<a href=\"#\" target=_blank title=\"T &quot;1&quot; [x]\">t</a>"
+        "<input type=\"checkbox\" name=\"selectedIds\" value=\"8\"><label for=\"selectedIds\" title=\"8\"></label>"
+        "<label id=\"selectedIds:8\">商家编码：C-8</label><span class=\"price-now\">12.50</span>"_gbk;
+    const dovkast::GoodsValues a = dovkast::readGoods(page);
+    EXPECT_EQ(a.id, "0007");
+    EXPECT_FALSE(a.hasMerchantCode);
+    EXPECT_EQ(a.price, "12.50");
+    EXPECT_EQ(a.picture, "http://p/a.jpg?x=1");
+    EXPECT_EQ(dovkast::cleanGoodsTitle(a.title), "T “1“ 【x】"_gbk);
+
+    const dovkast::GoodsValues b = dovkast::readGoods(page.substr(page.rfind("name=\"selectedIds\"")));
+    EXPECT_TRUE(b.hasMerchantCode);
+    EXPECT_EQ(b.merchantCode, "C-8");
+}
+
+// A recording window: progress and a stop after a number of goods.
+struct View : dovkast::GoodsWalkView {
+    std::string text;
+    long long max = 0, position = 0;
+    long long stopAfter = -1;
+    void progressText(const std::string& t) override { text = t; }
+    void progressMaximum(long long m) override { max = m; }
+    void progressStep() override {
+        if (position < max) ++position;
+    }
+    void processMessages() override {}
+    bool stopRequested() const override { return stopAfter >= 0 && position >= stopAfter; }
+};
+
+class GoodsWalkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("http_proxy");
+        win::ensureApplication();
+        ASSERT_GT(market.start(), 0);
+        webpages::setAllHosts(market.host());
+        http::clearCookies();
+        dm = host.module();
+        orderdb::upgradeSchema(dm->ADOConnection1, dm->ADOConnection2);
+        std::filesystem::create_directories(host.dir() / "images");
+    }
+    void TearDown() override {
+        orderdb::pictures::waitUntilIdle();
+        market.stop();
+    }
+
+    void shop(int count, const std::function<void(market::Goods&, int)>& adjust = {}) {
+        market::DataSet d = market::DataSet::sample();
+        d.goods.clear();
+        for (int i = 0; i < count; ++i) {
+            market::Goods g;
+            g.id = std::to_string(5000 + i);
+            g.title = "宝贝"_gbk + std::to_string(i);
+            g.merchantCode = "M" + std::to_string(i);
+            g.price = std::to_string(10 + i) + ".00";
+            if (adjust) adjust(g, i);
+            d.goods.push_back(g);
+        }
+        market.setData(d);
+        login();
+    }
+    void login() {
+        http::Request r{webpages::pageUrl(webpages::Page::loginPage)};
+        r.method = "POST";
+        r.contentType = "application/x-www-form-urlencoded";
+        r.body = http::formQuery({{"TPL_username", "seller"}, {"TPL_password", "secret"},
+                                 {"redirectURL", webpages::goodsOnSalePageUrl()}});
+        http::fetch(r, [](std::string_view) { return false; });
+        market.clearRequests();
+    }
+    dovkast::GoodsWalkResult walk(const dovkast::GoodsWalkOptions& o, View& v) {
+        GoodsWalk w(dm->ADOConnection2, host.folderText(), orderdb::hostSettingsFile(),
+                    [](const std::string& url, std::string_view stop) { return webpages::downsource(url, stop); });
+        return w.run(o, v);
+    }
+    std::vector<std::string> library(const std::string& columns) {
+        return host.rows("sysdatabase.mdb", "select " + columns + " from houwu order by id");
+    }
+    std::size_t fetchesOf(const std::string& path, const std::string& query = {}) {
+        std::size_t n = 0;
+        for (const auto& r : market.requestsTo(path)) n += r.query.find(query) != std::string::npos;
+        return n;
+    }
+
+    HostFixture host{hostsim::FolderOptions{.currentSchema = true}};
+    market::Market market;
+    std::unique_ptr<orderdb::TDataModule3> dm;
+};
+
+TEST_F(GoodsWalkTest, EveryGoodsOfEveryPageLandsInTheLibrary) {
+    shop(21, [](market::Goods& g, int i) {
+        if (i == 0) g.id = "000777";
+        if (i == 1) g.title = "新款\"T恤\"[包邮]"_gbk;
+        if (i == 2) g.picture = "http://127.0.0.1:1/img/p2.jpg?v=3";
+    });
+    View v;
+    dovkast::GoodsWalkOptions o;
+    o.account = "seller";
+    const auto r = walk(o, v);
+    EXPECT_EQ(r.total, 21);
+    EXPECT_EQ(r.written, 21);
+    EXPECT_FALSE(r.stopped);
+    EXPECT_EQ(v.max, 21);
+    EXPECT_EQ(v.position, 21);
+    EXPECT_EQ(v.text, "正在下载宝贝 21/21"_gbk);
+    // The first page once for its total and once more for its goods, then the second.
+    EXPECT_EQ(fetchesOf("goods_on_sale.htm"), 3u);
+
+    const auto rows = library("货品ID, 店铺ID, 规格, 货品名称, 图片, 销售价, 数量单位, 警戒数量");
+    ASSERT_EQ(rows.size(), 21u);
+    EXPECT_EQ(rows[0], text::toUtf8("777|seller|M0|宝贝0|images\\goods_000777.jpg|10|件|0"_gbk));
+    EXPECT_EQ(rows[1], text::toUtf8("5001|seller|M1|新款“T恤“【包邮】|images\\goods_5001.jpg|11|件|0"_gbk));
+    EXPECT_EQ(rows[2], text::toUtf8("5002|seller|M2|宝贝2|images\\p2.jpg|12|件|0"_gbk));
+}
+
+TEST_F(GoodsWalkTest, PresentGoodsAreSkippedOrUpdatedAsChosen) {
+    shop(3);
+    // A row that lists two ids holds the second goods; the first goods has a row of
+    // another shop with an article number and a code.
+    host.sql("sysdatabase.mdb", "insert into houwu(货品ID, 店铺ID, 货号, 规格, 货品名称) values('4999,5001', 'old', 'A1', 'S1', 'x')");
+    host.sql("sysdatabase.mdb", "insert into houwu(货品ID, 店铺ID, 货号, 规格, 货品名称) values('5000', 'other', 'A0', 'S0', 'y')");
+    View v;
+    dovkast::GoodsWalkOptions o;
+    o.account = "seller";
+    o.skipPresent = true;
+    EXPECT_EQ(walk(o, v).written, 1); // only 5002 is new
+    EXPECT_EQ(library("count(*)")[0], "3");
+
+    o.skipPresent = false;
+    View v2;
+    EXPECT_EQ(walk(o, v2).written, 3);
+    const auto rows = library("货品ID, 店铺ID, 货号, 规格, 货品名称");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], text::toUtf8("4999,5001|old|A1|M1|宝贝1"_gbk)); // the list stays whole
+    EXPECT_EQ(rows[1], text::toUtf8("5000|other|A0|M0|宝贝0"_gbk));
+}
+
+TEST_F(GoodsWalkTest, ArticleNumbersFromTheEditPage) {
+    shop(3, [](market::Goods& g, int i) {
+        if (i == 0) g.articleNumber = "HH-0";
+        if (i == 1) g.isbn = "978-1";
+    });
+    host.sql("sysdatabase.mdb", "insert into houwu(货品ID, 货号, 货品名称) values('5002', 'KEEP', 'z')");
+    View v;
+    dovkast::GoodsWalkOptions o;
+    o.articleNumbers = true;
+    o.skipPresent = false;
+    EXPECT_EQ(walk(o, v).written, 3);
+    const auto rows = library("货品ID, 货号");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "5002|KEEP"); // neither number on the page: the stored one stays
+    EXPECT_EQ(rows[1], "5000|HH-0");
+    EXPECT_EQ(rows[2], "5001|978-1");
+    // One fetch for a goods with its article number, two for the others.
+    EXPECT_EQ(fetchesOf("edit.htm", "item_num_id=5000"), 1u);
+    EXPECT_EQ(fetchesOf("edit.htm", "item_num_id=5001"), 2u);
+    EXPECT_EQ(fetchesOf("edit.htm", "item_num_id=5002"), 2u);
+}
+
+TEST_F(GoodsWalkTest, StopNothingToDownloadAndNewRowDefaults) {
+    shop(5);
+    View stopping;
+    stopping.stopAfter = 2;
+    const auto r = walk({}, stopping);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.written, 2);
+    EXPECT_EQ(library("count(*)")[0], "2");
+
+    // New rows take the unit and alert quantity of the host settings.
+    settings::IniFile(orderdb::hostSettingsFile()).writeString("system", "mrsldw", "双"_gbk);
+    settings::IniFile(orderdb::hostSettingsFile()).writeInteger("system", "kcjjsl", 4);
+    View v;
+    walk({}, v);
+    EXPECT_EQ(library("数量单位, 警戒数量").back(), text::toUtf8("双|4"_gbk));
+
+    // A filter that matches nothing, and a marketplace that is gone, give a total of 0.
+    dovkast::GoodsWalkOptions none;
+    none.merchantCode = "NOPE";
+    View v3;
+    EXPECT_EQ(walk(none, v3).total, 0);
+    market.stop();
+    View v4;
+    EXPECT_EQ(walk({}, v4).total, 0);
+    EXPECT_EQ(v4.max, 0);
+}
+
+} // namespace
