@@ -127,7 +127,7 @@ TEST(LoginAutomaton, FillsTheFirstFormAndLeavesAMissingPasswordAlone) {
     auto doc = web::Document::parse("<form method=post action=/member/login.jhtml><input name=TPL_username>"
                                     "<input name=TPL_password value=keep></form><form action=/other></form>",
                                     "http://h/member/login.jhtml");
-    doc->setNavigator([&](const web::Request& r, const std::string&) { sent.body = r.body; });
+    doc->setNavigator([&](const http::Request& r, const std::string&) { sent.body = r.body; });
     ASSERT_TRUE(fillLoginForm(doc.get(), "seller", std::nullopt));
     EXPECT_EQ(sent.body, "TPL_username=seller&TPL_password=keep");
     ASSERT_TRUE(fillLoginForm(doc.get(), "seller", std::string("s&1")));

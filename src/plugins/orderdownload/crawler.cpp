@@ -203,7 +203,6 @@ void OrderCrawler::startHost() {
 
 void OrderCrawler::WebBrowser1DocumentComplete(web::Document* doc, const std::string& url) {
     if (!doc || doc != browser_->document()) return; // a frame
-    if (getenv("DOVREL_TRACE")) fprintf(stderr, "complete %s\n", url.c_str());
     try {
         if (!browser_->lastError().empty()) {
             unreachable(url);

@@ -12,7 +12,7 @@
 #include "platform/settings/inifile.h"
 #include "platform/text/text.h"
 #include "platform/web/browser.h"
-#include "platform/web/cookies.h"
+#include "platform/http/cookies.h"
 #include "platform/win/app.h"
 #include "platform/win/launcher.h"
 #include "platform/win/msgbox.h"
@@ -53,7 +53,7 @@ protected:
         ASSERT_GT(market.start(), 0);
         webpages::setAllHosts(market.host());
         webpages::setScheme("http");
-        web::clearCookies();
+        http::clearCookies();
         win::scriptAnswers({});
         win::clearShownMessages();
         win::recordLaunches(true);
