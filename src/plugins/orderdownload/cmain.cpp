@@ -424,6 +424,8 @@ void TcmainForm::refresh() {
     ProgressBar2->setValue(std::clamp(m.progressPos, 0, std::max(m.progressMax, 1)));
     ProgressBar1->setMaximum(m.browserProgressMax);
     ProgressBar1->setValue(m.browserProgress);
+    Gauge1->setMaximum(m.gaugeMax);
+    Gauge1->setValue(m.gauge);
     if (Notebook1->currentIndex() != m.page) Notebook1->setCurrentIndex(m.page);
     if (m.currentEntry >= 0 && m.currentEntry < ListView1->topLevelItemCount()) {
         QTreeWidgetItem* it = ListView1->topLevelItem(m.currentEntry);
@@ -447,12 +449,6 @@ void TcmainForm::addListRow(int i) {
 void TcmainForm::updateListRow(int i) {
     if (i < 0 || i >= ListView1->topLevelItemCount()) return;
     ListView1->topLevelItem(i)->setText(1, toQt(model().entries[std::size_t(i)].state));
-}
-
-void TcmainForm::showStage(int gauge) {
-    Gauge1->setMaximum(9);
-    Gauge1->setValue(std::clamp(gauge, 0, 9));
-    win::processMessages();
 }
 
 void TcmainForm::applyDisplayMode(bool detailed) {

@@ -114,9 +114,6 @@ public:
     // Puts an account into the box from code (no change event), as a web login does.
     void setAccountFromWebLogin(const std::string& nick);
 
-    // The stage gauge of one order's download (0 to 9).
-    void showStage(int gauge);
-
     webpages::TaqdlForm* webLoginWindow() const { return aqdl_; }
 
 protected:

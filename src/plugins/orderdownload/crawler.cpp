@@ -13,6 +13,7 @@
 #include "webpages/pagetext.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 namespace dovrel {
@@ -99,9 +100,15 @@ int OrderCrawler::warn(std::string_view t) {
     return win::messageBox(t, orderdb::hostName + "软件"_gbk, win::MB_ICONWARNING, owner);
 }
 
+void OrderCrawler::note(std::string line) {
+    // The run log: kept in the model and written to the program's error output.
+    std::fprintf(stderr, "dovrel: %s\n", text::toUtf8(line).c_str());
+    m_.log.push_back(std::move(line));
+}
+
 void OrderCrawler::logLine(std::string line) {
-    m_.log.push_back(line);
-    m_.status = std::move(line);
+    m_.status = line;
+    note(std::move(line));
     emit changed();
 }
 
@@ -489,7 +496,7 @@ void OrderCrawler::Timer1Timer() {
             } else {
                 cur.state = r.downloadResult;
             }
-            if (!r.logLine.empty()) m_.log.push_back(cur.orderNumber + " " + r.logLine);
+            if (!r.logLine.empty()) note("订单 "_gbk + cur.orderNumber + " " + cur.state + "：" + r.logLine);
             m_.currentEntry = i;
             if (isSuccess(cur.state)) ++m_.successes;
             else ++m_.failures;
@@ -499,7 +506,7 @@ void OrderCrawler::Timer1Timer() {
             emit changed();
             win::processMessages();
         } catch (const std::exception& ex) {
-            m_.log.push_back(ex.what());
+            note(ex.what());
         }
         if (m_.stopRequested) {
             m_.buttonEnabled = true;
@@ -540,9 +547,17 @@ void OrderCrawler::complete() {
 }
 
 void OrderCrawler::WebBrowser1ProgressChange(int progress, int progressMax) {
-    m_.browserProgressMax = std::max(progressMax, 1);
-    m_.browserProgress = std::clamp(progress, 0, m_.browserProgressMax);
+    m_.browserProgressMax = m_.gaugeMax = std::max(progressMax, 1);
+    m_.browserProgress = m_.gauge = std::clamp(progress, 0, m_.browserProgressMax);
     emit changed();
+}
+
+void OrderCrawler::stage(int gauge) {
+    m_.gaugeMax = 9;
+    m_.gauge = std::clamp(gauge, 0, 9);
+    m_.progressPos = std::min(10 * (m_.successes + m_.failures) + m_.gauge, std::max(m_.progressMax, 0));
+    emit changed();
+    win::processMessages();
 }
 
 void OrderCrawler::Label12Click() {
@@ -559,7 +574,7 @@ void OrderCrawler::Label12Click() {
     m_.successes = m_.failures = 0;
     m_.progressMax = 10 * m_.total;
     m_.progressPos = 0;
-    m_.browserProgress = 0;
+    m_.gauge = 0;
     m_.stopRequested = false;
     m_.buttonCaption = caption::pause();
     emit changed();

@@ -79,7 +79,8 @@ struct CrawlModel {
     int currentEntry = -1;               // the entry in focus
     int total = 0, successes = 0, failures = 0; // Label13, Label14, Label16
     int progressMax = 100, progressPos = 0;     // ProgressBar2
-    int browserProgress = 0, browserProgressMax = 100; // ProgressBar1, Gauge1
+    int browserProgress = 0, browserProgressMax = 100; // ProgressBar1
+    int gauge = 0, gaugeMax = 100;                     // Gauge1: browser load, or an order's stage
     std::vector<std::string> log;        // run log (GBK lines)
     std::string lastWritten;             // "id=" + row id of the last order written
     std::string copiedPage;              // Memo1: the page HTML a context-menu run hands over
@@ -134,6 +135,8 @@ public:
     void WebBrowser1ProgressChange(int progress, int progressMax);
     void Timer1Timer();
     void Label12Click();
+    // One order's download reached stage gauge (0 to 9): Gauge1 and the run's bar move.
+    void stage(int gauge);
     void searchdd();
     bool hqddh(); // true when it asked for a further list page
 
@@ -168,7 +171,8 @@ private:
     void complete();
     void startHost();
     bool addEntry(ListEntry e);
-    void logLine(std::string line);
+    void logLine(std::string line); // a log line that is also the status text
+    void note(std::string line);
     int warn(std::string_view text);
     bool clickLink(web::Document* doc, std::string_view text);
 
