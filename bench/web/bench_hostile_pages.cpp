@@ -44,6 +44,9 @@ int main() {
             {"formatting opened again",
              repeatTo(size, [](int i) { return "<div><b id=" + std::to_string(i) + ">t</div>x"; })},
             {"cells of closed tables", repeatTo(size, [](int) { return "<table><td></table><span><td>"; })},
+            // Just within the bound: every later tag is read 500 levels deep.
+            {"500 levels, then closed", repeatTo(2500, [](int) { return "<div>"; }) +
+                                            repeatTo(size - 2500, [](int) { return "<div><span>t</span></div>"; })},
         };
         for (const auto& [what, page] : pages) {
             const double t = timeParse(page);
