@@ -491,6 +491,13 @@ public:
         f_.BitBtn1->setEnabled(true);
         f_.BitBtn3->setEnabled(false);
     }
+    // As after an open failure: the wizard stays on its third page, Next disabled, Back
+    // and Cancel usable; the status line says the import failed.
+    void failed() override {
+        f_.Label3->setText(QStringLiteral("导入失败！"));
+        f_.BitBtn1->setEnabled(false);
+        f_.BitBtn3->setEnabled(true);
+    }
     void message(const std::string& t) override { win::messageBox(t, caption(), win::MB_OK); }
     bool ask(const std::string& q) override {
         return win::messageBox(q, caption(), win::MB_YESNO | win::MB_ICONQUESTION) == win::IDYES;
