@@ -3,6 +3,8 @@
 // order row from all its lines after every stored line.
 #include "orderdb/itemrules.h"
 
+#include <algorithm>
+
 #include "orderdb/datamd3.h"
 #include "orderdb/orderwriter.h"
 #include "orderdb/picturecache.h"
@@ -91,6 +93,21 @@ void addOrderNumber(std::string& list, std::string_view no) {
     if (!base.empty() && text::inCommaList(base, list)) return;
     list.append(entry);
     list += ',';
+}
+
+std::optional<std::string> recomputedOrderList(std::string_view stored, std::string_view fromLines,
+                                               const std::vector<std::string>& rowNumbers) {
+    if (!text::contains(fromLines, ",")) return std::nullopt;
+    std::string out;
+    for (const std::string& entry : text::split(stored, ',')) {
+        const std::string no = text::trim(entry);
+        if (no.empty() || text::inCommaList(no, fromLines) || text::inCommaList(no, out)) continue;
+        if (std::find(rowNumbers.begin(), rowNumbers.end(), no) != rowNumbers.end()) continue;
+        out += no + ",";
+    }
+    out.append(fromLines);
+    out.pop_back();
+    return out;
 }
 
 OrderSummary summariseLines(const std::vector<ItemLine>& lines, const ContentsSettings& s) {
@@ -342,12 +359,20 @@ void TDataModule3::ADOQuery3AfterPost(db::Query& q) {
     const db::Value orderId = ADOQuery1.value("id");
     if (orderId.isNull()) return; // no stored order row to rebuild
 
+    // Every item row of the order: the lines proper (a quantity, not a component row)
+    // rebuild the row; the order numbers of all of them tell which listed orders have goods.
     db::Query lines(ADOQuery1.connection());
-    lines.setSql("select * from item where 数量<>0 and 性质<>? and 性质<>? and conno=?"_gbk,
-                 {packageKind(), rawKind(), orderId});
+    lines.setSql("select * from item where conno=?", {orderId});
     lines.open();
     std::vector<ItemLine> read;
+    std::vector<std::string> rowNumbers;
     for (lines.first(); !lines.eof(); lines.next()) {
+        rowNumbers.push_back(text::trim(lines.str("物流订单号"_gbk)));
+        const db::Value& qty = lines.field("数量"_gbk);
+        const db::Value& kind = lines.field("性质"_gbk);
+        if (qty.isNull() || qty.asFloat() == 0 || kind.isNull() || kind.asString() == packageKind() ||
+            kind.asString() == rawKind())
+            continue;
         ItemLine l;
         l.name = lines.str("货品名称"_gbk);
         l.shortName = lines.str("货品简称"_gbk);
@@ -376,8 +401,8 @@ void TDataModule3::ADOQuery3AfterPost(db::Query& q) {
     ADOQuery1.edit();
     try {
         ADOQuery1.set("货品名称"_gbk, sum.contents);
-        if (text::contains(sum.orderNumbers, ","))
-            ADOQuery1.set("物流订单号"_gbk, sum.orderNumbers.substr(0, sum.orderNumbers.size() - 1));
+        if (auto list = recomputedOrderList(ADOQuery1.str("物流订单号"_gbk), sum.orderNumbers, rowNumbers))
+            ADOQuery1.set("物流订单号"_gbk, *list);
         ADOQuery1.set("备注"_gbk, sum.remarks);
         ADOQuery1.set("数量"_gbk, sum.quantity);
         ADOQuery1.set("重量"_gbk, sum.weight);
