@@ -19,12 +19,15 @@ public:
     TimedBatch(const TimedBatch&) = delete;
     TimedBatch& operator=(const TimedBatch&) = delete;
 
-    // Opens a batch unless one is open; a connection that cannot begin one posts alone.
+    // Opens a batch unless one is open; a connection that cannot begin one posts alone,
+    // except when another program holds the database (DbBusy is thrown: no post would do).
     void begin() {
         if (tx_) return;
         try {
             tx_.emplace(c_);
             started_ = std::chrono::steady_clock::now();
+        } catch (const DbBusy&) {
+            throw;
         } catch (const std::exception&) {
         }
     }

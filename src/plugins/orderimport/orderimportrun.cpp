@@ -176,7 +176,9 @@ ImportCounts OrderImportRun::execute() {
     // While a statement waits for another program's lock, the window keeps answering.
     struct Pump {
         db::BusyWait old;
-        explicit Pump(ImportView& v) : old(db::setBusyWait({[&v] { v.processMessages(); }, old.limit})) {}
+        explicit Pump(ImportView& v) : old(db::setBusyWait({})) {
+            db::setBusyWait({[&v] { v.processMessages(); }, old.limit});
+        }
         ~Pump() { db::setBusyWait(std::move(old)); }
     } pump(d.view);
     try {
@@ -209,6 +211,8 @@ ImportCounts OrderImportRun::execute() {
             } else {
                 std::fprintf(stderr, "tovani: line %zu: %s\n", d.orders->lineNumber(row), e.what());
                 d.log.push_back("客户["_gbk + d.col(row, "买家会员名"_gbk) + "]数据异常,没有导入成功!"_gbk);
+                // A value of the file that could not be read: the log says which.
+                if (dynamic_cast<const text::UserError*>(&e)) d.log.push_back("    "_gbk + text::userText(e, {}));
             }
             d.storeBatch(false);
         }
@@ -292,10 +296,10 @@ void OrderImportRun::Impl::line(std::size_t row, bool& newRow, long& addedCustom
         if (paid.empty() && cod) paid = col(row, "订单创建时间"_gbk);
         // An empty time leaves the row without one rather than at a made-up date.
         if (!text::trim(paid).empty()) {
-            auto t = text::DateTime::parse(text::trim(paid));
-            if (!t) throw ExportValueError("not a date: " + paid);
-            q.set("订单时间"_gbk, *t);
-            q.set("订单日期"_gbk, t->dateOnly());
+            const text::DateTime t =
+                orders->dateTime(row, paid == col(row, "订单付款时间 "_gbk) ? "订单付款时间 "_gbk : "订单创建时间"_gbk);
+            q.set("订单时间"_gbk, t);
+            q.set("订单日期"_gbk, t.dateOnly());
         }
         static const char* const kinds[] = {"现付", "月结", "到付", "其它"};
         long long zffs = ini->readInteger("system", "zffs", 0);

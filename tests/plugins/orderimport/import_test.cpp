@@ -190,7 +190,7 @@ TEST_F(Import, AFailingLineIsLoggedAndTheNextOnesStillImport) {
     EXPECT_EQ(q("SELECT 物流订单号 FROM shou ORDER BY id"), (std::vector<std::string>{"D1", "D3"}));
     std::ifstream log(h.file("操作记录.txt"), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(log)), {});
-    EXPECT_EQ(text::toUtf8(bytes), "客户[bad]数据异常,没有导入成功!\r\n");
+    EXPECT_EQ(text::toUtf8(bytes), "客户[bad]数据异常,没有导入成功!\r\n    第3行：“买家实际支付金额”的值不是数字：九元\r\n");
     EXPECT_NE(launches().find("操作记录.txt"), std::string::npos);
 }
 
