@@ -115,10 +115,12 @@ db::Value netProfit(const db::Query& q) {
 }
 
 void TDataModule3::ADOQuery1BeforePost(db::Query& q) {
-    try {
-        q.set("收货地址"_gbk, splitAddressByBlanks(q.str("地址"_gbk), "dc"));
-    } catch (const db::DbError&) {
-        q.set("收货地址"_gbk, std::string());
+    if (variant_.deliveryAddress) {
+        try {
+            q.set("收货地址"_gbk, splitAddressByBlanks(q.str("地址"_gbk), "dc"));
+        } catch (const db::DbError&) {
+            q.set("收货地址"_gbk, std::string());
+        }
     }
     q.set("净利润"_gbk, netProfit(q));
     settings::IniFile ini(hostSettingsFile(), settings::IniFile::Mode::Snapshot);

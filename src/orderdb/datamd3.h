@@ -32,9 +32,10 @@ public:
     struct Variant {
         bool areaConnection = true;
         bool courierRules = true;
+        bool deliveryAddress = true; // shou.收货地址: ensured by the upgrade, derived on post
     };
 
-    explicit TDataModule3(Variant v = Variant{true, true});
+    explicit TDataModule3(Variant v = Variant{true, true, true});
     ~TDataModule3();
     TDataModule3(const TDataModule3&) = delete;
     TDataModule3& operator=(const TDataModule3&) = delete;
@@ -46,6 +47,7 @@ public:
     db::Query ADOQuery3;           // item rows
 
     bool hasAreaConnection() const { return variant_.areaConnection; }
+    const Variant& variant() const { return variant_; }
 
     void DataModuleCreate();
     void ADOQuery1NewRecord(db::Query& q);
@@ -55,6 +57,9 @@ public:
     void ADOQuery3NewRecord(db::Query& q);
     void ADOQuery3BeforePost(db::Query& q);
     void ADOQuery3AfterPost(db::Query& q);
+    // The order row orderId rebuilt from its item rows, as after an item is posted (for a
+    // row whose item was taken away by another order).
+    void recomputeOrder(long long orderId);
 
     // Duplicate tests (duplicates.cpp): the row a new order joins (0: a new row), whether
     // the order sits in a recently printed row, an item row of the order under a row.
@@ -75,6 +80,10 @@ public:
     static std::string getsoftname();
 
 private:
+    // The row orderId of the dataset orders rebuilt from its lines (款数: lineRows); the
+    // dataset is re-opened, and a row it does not hold gets nothing written (false).
+    bool rebuildOrderRow(db::Query& orders, const db::Value& orderId, int lineRows);
+
     Variant variant_;
     std::string issuedSerial_; // the serial the last new row received
 };

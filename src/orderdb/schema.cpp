@@ -168,9 +168,17 @@ std::vector<WantedColumn> ensureTable(db::Connection& c, const WantedTable& t) {
     return added;
 }
 
-void upgradeSchema(db::Connection& orderConnection, db::Connection& systemConnection) {
+void upgradeSchema(db::Connection& orderConnection, db::Connection& systemConnection, bool withDeliveryAddress) {
     ensureTable(orderConnection, wantedTable("item"));
-    ensureTable(orderConnection, wantedTable("shou"));
+    if (withDeliveryAddress) {
+        ensureTable(orderConnection, wantedTable("shou"));
+    } else {
+        WantedTable shou = wantedTable("shou");
+        const std::string column = "收货地址"_gbk;
+        std::erase_if(shou.columns, [&](const WantedColumn& w) { return w.name == column; });
+        std::erase_if(shou.followUps, [&](const auto& f) { return f.first == column; });
+        ensureTable(orderConnection, shou);
+    }
     ensureTable(systemConnection, wantedTable("houwu"));
     ensureTable(systemConnection, wantedTable("packs"));
     guarded([&] { ensureTable(systemConnection, wantedTable("gys")); });
@@ -219,7 +227,7 @@ void openDatabases(TDataModule3& m, std::string_view folder) {
         m.ADOConnection3.setConnectionString(connectionString(dir, "code.mdb", true));
         m.ADOConnection3.open();
     }
-    upgradeSchema(m.ADOConnection1, m.ADOConnection2);
+    upgradeSchema(m.ADOConnection1, m.ADOConnection2, m.variant().deliveryAddress);
 }
 
 } // namespace orderdb

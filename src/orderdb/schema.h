@@ -46,10 +46,13 @@ std::vector<WantedColumn> ensureColumns(db::Connection& c, std::string_view tabl
 // transaction, so that a failed follow-up leaves no column added but unfilled.
 std::vector<WantedColumn> ensureTable(db::Connection& c, const WantedTable& t);
 
-void upgradeSchema(db::Connection& orderConnection, db::Connection& systemConnection);
+// withDeliveryAddress false: the goods download's form, which never adds shou.收货地址
+// (nor fills it) and leaves it alone where it exists.
+void upgradeSchema(db::Connection& orderConnection, db::Connection& systemConnection, bool withDeliveryAddress = true);
 
 // Opens the module's connections on the databases in folder (ending in a separator)
-// and upgrades the schema; the first error that is not guarded propagates.
+// and upgrades the schema in the module's form; the first error that is not guarded
+// propagates.
 void openDatabases(TDataModule3& module, std::string_view folder);
 
 } // namespace orderdb

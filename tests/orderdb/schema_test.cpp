@@ -186,3 +186,23 @@ TEST(SchemaUpgrade, FailedFollowUpLeavesNoColumnAdded) {
 }
 
 } // namespace
+
+TEST(SchemaUpgrade, GoodsDownloadFormLeavesTheDeliveryAddressAlone) {
+    // An old folder gets every other column but never 收货地址; where the column
+    // exists its values stay as they are.
+    HostFixture old;
+    auto m = old.module(false);
+    orderdb::TDataModule3 goods({false, false, false});
+    orderdb::openDatabases(goods, old.folderText());
+    const auto cols = old.columns("mydatabase.mdb", "shou");
+    EXPECT_FALSE(has(cols, "收货地址"));
+    EXPECT_TRUE(has(cols, "流水号"));
+    EXPECT_TRUE(has(old.columns("sysdatabase.mdb", "houwu"), "货品ID"));
+
+    HostFixture current(hostsim::FolderOptions{.currentSchema = true});
+    current.sql("mydatabase.mdb", "INSERT INTO shou(地址,收货地址) VALUES('a b c d','kept')");
+    auto m2 = current.module(false);
+    orderdb::TDataModule3 goods2({false, false, false});
+    orderdb::openDatabases(goods2, current.folderText());
+    EXPECT_EQ(current.rows("mydatabase.mdb", "SELECT 收货地址 FROM shou"), std::vector<std::string>{"kept"});
+}

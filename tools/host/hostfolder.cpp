@@ -17,65 +17,54 @@
 namespace hostsim {
 namespace {
 
-// The host's own columns: what it had before the suite added any.
-const char* const orderDatabase = R"(
-CREATE TABLE shou(id INTEGER PRIMARY KEY AUTOINCREMENT,
+// The host's own columns: what it had before the suite added any (UTF-8 here, one
+// statement each).
+const std::vector<const char*> orderDatabase = {
+    R"(CREATE TABLE shou(id int IDENTITY(1,1) PRIMARY KEY,
   日期 datetime, 昵称 varchar(50), 姓名 varchar(50), 单位名称 varchar(200), 地址 varchar(255),
   省 varchar(50), 城市 varchar(50), 区 varchar(50), 国家 varchar(50), 邮编 varchar(50),
   电话 varchar(50), 手机 varchar(50), 快件号 varchar(50), 快件类型 varchar(50),
   货品名称 text, 备注 text, 物流订单号 text, 类别 varchar(50), 付款方式 varchar(50),
   卖家留言 text, 仓库发货人 varchar(50), 是否打印 BIT DEFAULT 0, 是否结算 BIT DEFAULT 0,
   成本价 money, 货品价格 money, 客户支付邮费 money, 邮费 money, 数量 double, 重量 double,
-  优惠金额 money, 总金额 money, 净利润 money);
-CREATE TABLE item(id INTEGER PRIMARY KEY AUTOINCREMENT, conno int,
+  优惠金额 money, 总金额 money, 净利润 money))",
+    R"(CREATE TABLE item(id int IDENTITY(1,1) PRIMARY KEY, conno int,
   日期 datetime, 昵称 varchar(50), 原始地址 text, 货品名称 varchar(255), 货品简称 varchar(200),
   货号 varchar(200), 数量 double, 货品价格 money, 成本价 money, 总金额 money, 客户支付邮费 money,
   邮费 money, 优惠金额 money, 净利润 money, 重量 double, 物流订单号 varchar(100), 备注 text,
-  订单备注 text);
-CREATE INDEX item_order ON item(conno);
-CREATE INDEX item_number ON item(物流订单号);
-CREATE TABLE jhdhw(id INTEGER PRIMARY KEY AUTOINCREMENT, 货品简称 varchar(200), 货号 varchar(200),
+  订单备注 text))",
+    "CREATE INDEX item_order ON item(conno)",
+    "CREATE INDEX item_number ON item(物流订单号)",
+    R"(CREATE TABLE jhdhw(id int IDENTITY(1,1) PRIMARY KEY, 货品简称 varchar(200), 货号 varchar(200),
   条形码 varchar(50), 规格 varchar(200), 颜色 varchar(50), 尺码 varchar(50), 供应商 varchar(100),
   数量 double, 单价 money, 金额 money, 出入库日期 datetime, 库位号 varchar(50), 比率 int,
-  类别 varchar(50), 状态 varchar(50));
-)";
+  类别 varchar(50), 状态 varchar(50)))",
+};
 
-const char* const systemDatabase = R"(
-CREATE TABLE houwu(id INTEGER PRIMARY KEY AUTOINCREMENT, 货品名称 varchar(255), 货品简称 varchar(200),
-  货号 varchar(200), 颜色 varchar(50), 尺码 varchar(50), 成本价 money, 重量 double, 备注 text);
-CREATE INDEX houwu_name ON houwu(货品名称);
-CREATE TABLE packs(id INTEGER PRIMARY KEY AUTOINCREMENT, 单位名称 varchar(50));
-CREATE TABLE gys(id INTEGER PRIMARY KEY AUTOINCREMENT, 供应商名称 varchar(100), 联系人 varchar(50),
-  电话 varchar(50), 地址 varchar(200));
-CREATE TABLE kf(id INTEGER PRIMARY KEY AUTOINCREMENT, 客服名 varchar(50), 备注 text);
-INSERT INTO packs(单位名称) VALUES('件'),('双'),('套');
-)";
+const std::vector<const char*> systemDatabase = {
+    R"(CREATE TABLE houwu(id int IDENTITY(1,1) PRIMARY KEY, 货品名称 varchar(255), 货品简称 varchar(200),
+  货号 varchar(200), 颜色 varchar(50), 尺码 varchar(50), 成本价 money, 重量 double, 备注 text))",
+    "CREATE INDEX houwu_name ON houwu(货品名称)",
+    "CREATE TABLE packs(id int IDENTITY(1,1) PRIMARY KEY, 单位名称 varchar(50))",
+    R"(CREATE TABLE gys(id int IDENTITY(1,1) PRIMARY KEY, 供应商名称 varchar(100), 联系人 varchar(50),
+  电话 varchar(50), 地址 varchar(200)))",
+    "CREATE TABLE kf(id int IDENTITY(1,1) PRIMARY KEY, 客服名 varchar(50), 备注 text)",
+    "INSERT INTO packs(单位名称) VALUES('件')",
+    "INSERT INTO packs(单位名称) VALUES('双')",
+    "INSERT INTO packs(单位名称) VALUES('套')",
+};
 
-const char* const areaDatabase = R"(
-CREATE TABLE psqh(id INTEGER PRIMARY KEY AUTOINCREMENT, 省份 varchar(50), 城市 varchar(50),
-  地区 varchar(50), 快递公司 varchar(50), 派送范围 text);
-)";
+const std::vector<const char*> areaDatabase = {
+    R"(CREATE TABLE psqh(id int IDENTITY(1,1) PRIMARY KEY, 省份 varchar(50), 城市 varchar(50),
+  地区 varchar(50), 快递公司 varchar(50), 派送范围 text))",
+};
 
-void createDatabase(const std::filesystem::path& file, const char* sql) {
-    std::filesystem::remove(file);
-    for (const char* suffix : {"-wal", "-shm", "-journal"})
-        std::filesystem::remove(file.string() + suffix);
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        std::string msg = sqlite3_errmsg(db);
-        sqlite3_close(db);
-        throw std::runtime_error("cannot create " + file.string() + ": " + msg);
-    }
-    char* err = nullptr;
-    std::string all = std::string("PRAGMA journal_mode=WAL;") + sql;
-    if (sqlite3_exec(db, all.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string msg = err ? err : "error";
-        sqlite3_free(err);
-        sqlite3_close(db);
-        throw std::runtime_error("cannot create " + file.string() + ": " + msg);
-    }
-    sqlite3_close(db);
-    ::chmod(file.c_str(), 0600);
+// A fresh database in place of whatever was there.
+void createDatabase(const std::filesystem::path& file, const std::vector<const char*>& utf8) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(file.string() + suffix);
+    std::vector<std::string> statements;
+    for (const char* s : utf8) statements.push_back(text::fromUtf8(s));
+    db::createDatabase(file, statements);
 }
 
 std::string randomText(int letters, int digits) {

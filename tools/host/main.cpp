@@ -8,6 +8,7 @@
 #include "platform/hostabi/library.h"
 #include "platform/text/text.h"
 #include "platform/win/app.h"
+#include "platform/win/copydata.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -30,7 +32,8 @@ int usage() {
     std::cerr << "usage:\n"
                  "  host create <folder> [--current] [--no-sysdb] [--no-codedb] [--host-name NAME]\n"
                  "  host call <library> <export> [hostFolder hostName identity] [--script FILE|-]\n"
-                 "  host report <folder>\n";
+                 "  host report <folder>\n"
+                 "  host send <caption> <text> [--timeout MS]\n";
     return 2;
 }
 
@@ -139,6 +142,28 @@ int call(const std::vector<std::string>& args, int& argc, char** argv) {
     return failed ? 3 : 0;
 }
 
+// Sends a text to the window with that caption, as the host hands an order to the
+// shipping program: the text with its NUL, tag 0, waiting for the answer.
+int send(const std::vector<std::string>& args, int& argc, char** argv) {
+    std::vector<std::string> pos;
+    int timeout = 5000;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--timeout" && i + 1 < args.size()) timeout = std::atoi(args[++i].c_str());
+        else pos.push_back(args[i]);
+    }
+    if (pos.size() != 2) return usage();
+    QCoreApplication app(argc, argv);
+    auto r = win::sendText(text::fromUtf8(pos[0]), text::fromUtf8(pos[1]), timeout);
+    switch (r.status) {
+    case win::SendStatus::answered: std::printf("answer %ld\n", r.answer); return 0;
+    case win::SendStatus::noWindow: std::printf("no window\n"); return 4;
+    case win::SendStatus::timedOut: std::printf("timed out\n"); return 5;
+    case win::SendStatus::failed: break;
+    }
+    std::printf("failed\n");
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -149,6 +174,7 @@ int main(int argc, char** argv) {
         if (cmd == "create") return create(args);
         if (cmd == "call") return call(args, argc, argv);
         if (cmd == "report") return report(args);
+        if (cmd == "send") return send(args, argc, argv);
     } catch (const std::exception& e) {
         std::cerr << "error: " << text::toUtf8(e.what()) << "\n";
         return 1;

@@ -2,7 +2,7 @@
 #include "platform/text/text.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,15 +16,10 @@ protected:
               ("dbtest_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
         file = (dir / "mydatabase.mdb").string();
-        sqlite3* raw = nullptr;
-        ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(raw,
-                               "CREATE TABLE shou(id INTEGER PRIMARY KEY AUTOINCREMENT, 昵称 varchar(50), "
-                               "总金额 money, 数量 double, 日期 datetime, 是否打印 BIT, 款数 int);"
-                               "INSERT INTO shou(昵称,总金额) VALUES('甲',1.5),('乙',2);",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close(raw);
+        db::createDatabase(file, {"CREATE TABLE shou(id int IDENTITY(1,1) PRIMARY KEY, 昵称 varchar(50), "
+                                  "总金额 money, 数量 double, 日期 datetime, 是否打印 BIT, 款数 int)"_gbk,
+                                  "INSERT INTO shou(昵称,总金额) VALUES('甲',1.5)"_gbk,
+                                  "INSERT INTO shou(昵称,总金额) VALUES('乙',2)"_gbk});
         conn.setConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + text::fromUtf8(file) +
                                  ";Jet OLEDB:Create System Database=False");
         conn.open();
@@ -48,6 +43,28 @@ TEST_F(DbTest, OpensExistingDatabasesOnly) {
     db::Connection junk;
     junk.setConnectionString("Data Source=" + (dir / "junk.mdb").string());
     EXPECT_THROW(junk.open(), db::DbError);
+}
+
+TEST_F(DbTest, CreatedDatabasesAreNewOwnerOnlyAndWholeOrAbsent) {
+    // The fixture's file: Jet's auto-numbered key, owner-only.
+    struct stat st{};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(conn.execute("insert into shou(昵称) values('丙')"_gbk), 1);
+    EXPECT_EQ(conn.lastInsertId(), 3);
+
+    // An existing file is refused and kept as it was.
+    EXPECT_THROW(db::createDatabase(file, {"CREATE TABLE other(x int)"}), db::DbError);
+    db::Query q(&conn);
+    q.setSql("select * from shou");
+    q.open();
+    EXPECT_EQ(q.recordCount(), 3);
+
+    // A statement that fails leaves nothing behind.
+    const std::filesystem::path bad = dir / "bad.mdb";
+    EXPECT_THROW(db::createDatabase(bad, {"CREATE TABLE t(x int)", "INSERT INTO nosuch VALUES(1)"}), db::DbError);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        EXPECT_FALSE(std::filesystem::exists(bad.string() + suffix)) << suffix;
 }
 
 TEST_F(DbTest, AppendPostRunsHandlersAndReadsBackTheId) {

@@ -1,0 +1,255 @@
+#include "platform/win/app.h"
+#include "platform/win/copydata.h"
+#include "platform/text/text.h"
+
+#include <QCoreApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every test gets a window folder of its own; the variable is restored afterwards.
+class CopyDataTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        win::ensureApplication();
+        if (const char* old = std::getenv("DORRIT_RUNTIME_DIR")) saved = old;
+        // Socket paths are short: the folder name is kept short too.
+        static int n = 0;
+        dir = std::filesystem::temp_directory_path() /
+              ("cd" + std::to_string(::getpid()) + "_" + std::to_string(++n));
+        std::filesystem::remove_all(dir);
+        setenv("DORRIT_RUNTIME_DIR", dir.c_str(), 1);
+    }
+    void TearDown() override {
+        if (saved) setenv("DORRIT_RUNTIME_DIR", saved->c_str(), 1);
+        else unsetenv("DORRIT_RUNTIME_DIR");
+        std::filesystem::remove_all(dir);
+    }
+    std::filesystem::path dir;
+    std::optional<std::string> saved;
+};
+
+// A window that lives on a thread of its own with its own event loop, as a window of
+// another program does, and records what it received.
+class ReceiverThread : public QThread {
+public:
+    ReceiverThread(std::string caption, long answer, int handlerSleepMs = 0)
+        : caption_(std::move(caption)), answer_(answer), sleepMs_(handlerSleepMs) {}
+    void run() override {
+        win::CopyDataWindow w([this](const win::CopyData& m) {
+            if (sleepMs_) QThread::msleep(sleepMs_);
+            std::lock_guard lock(mutex);
+            got.push_back(m);
+            return answer_;
+        });
+        ok = w.setCaption(caption_);
+        ready = true;
+        exec();
+    }
+    void waitReady() {
+        while (!ready) QThread::msleep(5);
+    }
+    std::mutex mutex;
+    std::vector<win::CopyData> got;
+    std::atomic<bool> ready = false, ok = false;
+
+private:
+    std::string caption_;
+    long answer_;
+    int sleepMs_;
+};
+
+struct Running {
+    ReceiverThread& t;
+    explicit Running(ReceiverThread& r) : t(r) {
+        t.start();
+        t.waitReady();
+    }
+    ~Running() {
+        t.quit();
+        t.wait();
+    }
+};
+
+const std::string smsCaption = "Vexlo手机短信通"_gbk + "\x1e";
+
+TEST_F(CopyDataTest, WindowOfAnotherThreadGetsTagSizeAndBytesAndAnswers) {
+    ReceiverThread r(smsCaption, 42);
+    Running run(r);
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(win::findWindow(smsCaption));
+    EXPECT_FALSE(win::findWindow("Vexlo手机短信通"_gbk)); // exact caption only
+
+    std::string data("ab\0cd", 5);
+    auto res = win::sendCopyData(smsCaption, 7, data);
+    EXPECT_EQ(res.status, win::SendStatus::answered);
+    EXPECT_EQ(res.answer, 42);
+    res = win::sendText(smsCaption, "13800000000\x1e标题\x1e内容"_gbk);
+    EXPECT_EQ(res.status, win::SendStatus::answered);
+
+    std::lock_guard lock(r.mutex);
+    ASSERT_EQ(r.got.size(), 2u);
+    EXPECT_EQ(r.got[0].tag, 7u);
+    EXPECT_EQ(r.got[0].bytes, data);
+    EXPECT_EQ(r.got[0].text(), "ab"); // up to the first NUL
+    EXPECT_EQ(r.got[1].tag, 0u);
+    EXPECT_EQ(r.got[1].text(), "13800000000\x1e标题\x1e内容"_gbk);
+}
+
+TEST_F(CopyDataTest, TextStopsAtTheSizeWithoutANul) {
+    win::CopyData m{0, std::string("abc")};
+    EXPECT_EQ(m.text(), "abc");
+    m.bytes = std::string("\0abc", 4);
+    EXPECT_EQ(m.text(), "");
+}
+
+TEST_F(CopyDataTest, SameThreadWindowIsHandledAtOnceAndReRegistersItsCaption) {
+    std::vector<std::string> got;
+    win::CopyDataWindow w([&](const win::CopyData& m) {
+        got.push_back(m.text());
+        return 0L;
+    });
+    ASSERT_TRUE(w.setCaption("Pelmora"));
+    EXPECT_EQ(win::sendText("Pelmora", "激活"_gbk).status, win::SendStatus::answered);
+    ASSERT_TRUE(w.setCaption("Pelmora-acc"));
+    EXPECT_FALSE(win::findWindow("Pelmora"));
+    EXPECT_TRUE(win::findWindow("Pelmora-acc"));
+    EXPECT_EQ(win::sendText("Pelmora", "x").status, win::SendStatus::noWindow);
+    EXPECT_EQ(win::sendText("Pelmora-acc", "y").status, win::SendStatus::answered);
+    EXPECT_EQ(got, (std::vector<std::string>{"激活"_gbk, "y"}));
+    // A second window of this process cannot take a caption that is held.
+    win::CopyDataWindow other([](const win::CopyData&) { return 0L; });
+    EXPECT_FALSE(other.setCaption("Pelmora-acc"));
+    EXPECT_FALSE(other.registered());
+}
+
+TEST_F(CopyDataTest, LiveCaptionIsNotTakenOverButAStaleSocketIs) {
+    ReceiverThread r("Pelmora-acc", 1);
+    Running run(r);
+    ASSERT_TRUE(r.ok);
+    win::CopyDataWindow second([](const win::CopyData&) { return 2L; });
+    EXPECT_FALSE(second.setCaption("Pelmora-acc"));
+
+    // A socket file whose window is gone, left behind as by a crashed program.
+    std::string path = win::windowSocketPath("stale");
+    ASSERT_FALSE(path.empty());
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(win::findWindow("stale"));
+    win::CopyDataWindow revived([](const win::CopyData&) { return 3L; });
+    EXPECT_TRUE(revived.setCaption("stale"));
+    EXPECT_EQ(win::sendText("stale", "x").status, win::SendStatus::answered);
+}
+
+TEST_F(CopyDataTest, FolderIsOwnerOnly) {
+    ASSERT_FALSE(win::windowFolder().empty());
+    struct stat st{};
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // A folder that others can enter is closed before use.
+    ::chmod(dir.c_str(), 0755);
+    ASSERT_FALSE(win::windowFolder().empty());
+    ::stat(dir.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // A file in its place is refused.
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir.parent_path());
+    { std::FILE* f = std::fopen(dir.c_str(), "w"); std::fclose(f); }
+    EXPECT_TRUE(win::windowFolder().empty());
+    EXPECT_EQ(win::sendText("any", "x").status, win::SendStatus::noWindow);
+    std::filesystem::remove(dir);
+}
+
+TEST_F(CopyDataTest, NoWindowIsReportedAtOnce) {
+    EXPECT_FALSE(win::findWindow("nobody"));
+    EXPECT_EQ(win::sendText("nobody", "x").status, win::SendStatus::noWindow);
+    EXPECT_EQ(win::sendText("", "x").status, win::SendStatus::noWindow);
+}
+
+TEST_F(CopyDataTest, BigAndBinaryMessagesArriveWhole) {
+    ReceiverThread r("big", 5);
+    Running run(r);
+    std::string big(1 << 20, 'x');
+    for (std::size_t i = 0; i < big.size(); i += 97) big[i] = char(i & 0xFF);
+    auto res = win::sendCopyData("big", 1, big, 20000);
+    EXPECT_EQ(res.status, win::SendStatus::answered);
+    std::lock_guard lock(r.mutex);
+    ASSERT_EQ(r.got.size(), 1u);
+    EXPECT_EQ(r.got[0].bytes, big);
+    EXPECT_EQ(r.got[0].text(), std::string(big.c_str()));
+}
+
+TEST_F(CopyDataTest, HungReceiverTimesOutTheSender) {
+    // A window whose program never reads its messages: the connection is accepted by
+    // the system, but nothing is read or answered.
+    std::string path = win::windowSocketPath("hung");
+    QLocalServer hung;
+    hung.setSocketOptions(QLocalServer::UserAccessOption);
+    ASSERT_TRUE(hung.listen(QString::fromStdString(path)));
+    EXPECT_EQ(win::sendText("hung", "x", 300).status, win::SendStatus::timedOut);
+    EXPECT_EQ(win::sendCopyData("hung", 0, std::string(1 << 20, 'y'), 300).status, win::SendStatus::timedOut);
+}
+
+TEST_F(CopyDataTest, SlowHandlerTimesOutTheSenderAndStillGetsTheMessage) {
+    ReceiverThread r("slow", 9, 600);
+    Running run(r);
+    EXPECT_EQ(win::sendText("slow", "first", 100).status, win::SendStatus::timedOut);
+    // The next sender waits long enough; the first message was not lost.
+    EXPECT_EQ(win::sendText("slow", "second", 5000).status, win::SendStatus::answered);
+    std::lock_guard lock(r.mutex);
+    ASSERT_EQ(r.got.size(), 2u);
+    EXPECT_EQ(r.got[0].text(), "first");
+}
+
+TEST_F(CopyDataTest, GarbageAndSendersThatNeverReadLeaveTheWindowWorking) {
+    ReceiverThread r("robust", 1);
+    Running run(r);
+    std::string path = win::windowSocketPath("robust");
+    auto raw = [&](const QByteArray& bytes) {
+        QLocalSocket s;
+        s.connectToServer(QString::fromStdString(path));
+        ASSERT_TRUE(s.waitForConnected(2000));
+        s.write(bytes);
+        s.waitForBytesWritten(2000);
+        // Never reads the answer; lets the connection go without a word.
+    };
+    raw(QByteArray("\x00\x01\x02garbage", 10));
+    raw(QByteArray("CPYD\xff\xff\xff\x7f", 8));                    // caption too long
+    raw(QByteArray("CPYD\x01\x00\x00\x00r\0\0\0\0\0\0\0\0\xff\xff\xff\xff", 21)); // size too big
+    // A whole request whose answer is never read.
+    QByteArray ok("CPYD", 4);
+    ok.append(QByteArray("\x06\x00\x00\x00robust", 10));
+    ok.append(QByteArray(8, '\0'));
+    ok.append(QByteArray("\x02\x00\x00\x00hi", 6));
+    raw(ok);
+    auto res = win::sendText("robust", "after");
+    EXPECT_EQ(res.status, win::SendStatus::answered);
+    std::lock_guard lock(r.mutex);
+    ASSERT_EQ(r.got.size(), 2u);
+    EXPECT_EQ(r.got[0].bytes, "hi");
+    EXPECT_EQ(r.got[1].text(), "after");
+}
+
+} // namespace
