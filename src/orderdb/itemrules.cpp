@@ -343,7 +343,7 @@ void TDataModule3::ADOQuery3BeforePost(db::Query& q) {
         q.set("图片"_gbk, cachePicture(hostFolder, q.str("图片"_gbk)));
 }
 
-bool TDataModule3::rebuildOrderRow(db::Query& orders, const db::Value& orderId, int lineRows) {
+bool TDataModule3::rebuildOrderRow(db::Query& orders, const db::Value& orderId, int lineRows, bool keepListed) {
     settings::IniFile ini(hostSettingsFile(), settings::IniFile::Mode::Snapshot);
     const ContentsSettings contents = ContentsSettings::read(ini);
 
@@ -389,7 +389,8 @@ bool TDataModule3::rebuildOrderRow(db::Query& orders, const db::Value& orderId, 
     orders.edit();
     try {
         orders.set("货品名称"_gbk, sum.contents);
-        if (auto list = recomputedOrderList(orders.str("物流订单号"_gbk), sum.orderNumbers, rowNumbers))
+        if (auto list = recomputedOrderList(keepListed ? orders.str("物流订单号"_gbk) : std::string(),
+                                            sum.orderNumbers, rowNumbers))
             orders.set("物流订单号"_gbk, *list);
         orders.set("备注"_gbk, sum.remarks);
         orders.set("数量"_gbk, sum.quantity);
@@ -419,7 +420,7 @@ void TDataModule3::recomputeOrder(long long orderId) {
     db::Query count(&ADOConnection1);
     count.setSql("select count(*) as n from item where conno=?", {orderId});
     count.open();
-    rebuildOrderRow(orders, db::Value(orderId), int(count.integer("n")));
+    rebuildOrderRow(orders, db::Value(orderId), int(count.integer("n")), false);
 }
 
 void TDataModule3::ADOQuery3AfterPost(db::Query& q) {
@@ -434,7 +435,7 @@ void TDataModule3::ADOQuery3AfterPost(db::Query& q) {
 
     const db::Value orderId = ADOQuery1.value("id");
     if (orderId.isNull()) return; // no stored order row to rebuild
-    if (!rebuildOrderRow(ADOQuery1, orderId, q.recordCount())) return;
+    if (!rebuildOrderRow(ADOQuery1, orderId, q.recordCount(), true)) return;
 
     if (!packageGroup.empty())
         expandCombination(ADOConnection2, ADOQuery1, conno, lineId, quantity, packageKind(), packageGroup,
