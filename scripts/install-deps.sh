@@ -11,6 +11,7 @@ packages=(
   libgumbo-dev
   libcpp-httplib-dev
   libgtest-dev libgmock-dev
+  libfreexl-dev libgsf-1-dev python3-xlrd
   fonts-wqy-microhei
   xvfb xauth
 )

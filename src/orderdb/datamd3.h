@@ -57,6 +57,9 @@ public:
     void ADOQuery3NewRecord(db::Query& q);
     void ADOQuery3BeforePost(db::Query& q);
     void ADOQuery3AfterPost(db::Query& q);
+    // The order row orderId rebuilt from its item rows, as after an item is posted (for a
+    // row whose item was taken away by another order).
+    void recomputeOrder(long long orderId);
 
     // Duplicate tests (duplicates.cpp): the row a new order joins (0: a new row), whether
     // the order sits in a recently printed row, an item row of the order under a row.
@@ -77,6 +80,10 @@ public:
     static std::string getsoftname();
 
 private:
+    // The row orderId of the dataset orders rebuilt from its lines (款数: lineRows); the
+    // dataset is re-opened, and a row it does not hold gets nothing written (false).
+    bool rebuildOrderRow(db::Query& orders, const db::Value& orderId, int lineRows);
+
     Variant variant_;
     std::string issuedSerial_; // the serial the last new row received
 };

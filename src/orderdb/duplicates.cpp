@@ -8,9 +8,11 @@ namespace orderdb {
 
 std::string printedFilter(long long wdydy, bool printed) {
     switch (wdydy) {
-    case 0: return printed ? "(是否打印)"_gbk : "(not 是否打印)"_gbk;
-    case 1: return printed ? "(清单是否打印)"_gbk : "(not 清单是否打印)"_gbk;
-    case 2: return printed ? "(是否打印) and (清单是否打印)"_gbk : "((not 是否打印) or (not 清单是否打印))"_gbk;
+    case 0: return printed ? "(是否打印<>false)"_gbk : "(是否打印=false)"_gbk;
+    case 1: return printed ? "(清单是否打印<>false)"_gbk : "(清单是否打印=false)"_gbk;
+    case 2:
+        return printed ? "(是否打印<>false and 清单是否打印<>false)"_gbk
+                       : "(是否打印=false or 清单是否打印=false)"_gbk;
     default: return {};
     }
 }

@@ -326,23 +326,11 @@ void TDataModule3::ADOQuery3BeforePost(db::Query& q) {
         q.set("图片"_gbk, cachePicture(hostFolder, q.str("图片"_gbk)));
 }
 
-void TDataModule3::ADOQuery3AfterPost(db::Query& q) {
-    const std::string nature = q.str("性质"_gbk);
-    if (nature == packageKind() || nature == rawKind()) return; // a component row
-
-    const long long lineId = q.integer("id");
-    const long long conno = q.integer("conno");
-    const long long quantity = text::roundHalfEven(q.number("数量"_gbk));
-    const std::string packageGroup = q.str("套餐组"_gbk), rawGroup = q.str("原料组"_gbk);
-    const std::string packageName = q.str("套餐名称"_gbk);
-
+bool TDataModule3::rebuildOrderRow(db::Query& orders, const db::Value& orderId, int lineRows) {
     settings::IniFile ini(hostSettingsFile(), settings::IniFile::Mode::Snapshot);
     const ContentsSettings contents = ContentsSettings::read(ini);
 
-    const db::Value orderId = ADOQuery1.value("id");
-    if (orderId.isNull()) return; // no stored order row to rebuild
-
-    db::Query lines(ADOQuery1.connection());
+    db::Query lines(orders.connection());
     lines.setSql("select * from item where 数量<>0 and 性质<>? and 性质<>? and conno=?"_gbk,
                  {packageKind(), rawKind(), orderId});
     lines.open();
@@ -370,31 +358,58 @@ void TDataModule3::ADOQuery3AfterPost(db::Query& q) {
 
     // Re-open the order dataset so that it shows the stored rows, on the same row; a
     // statement that leaves the row out gets nothing written.
-    ADOQuery1.close();
-    ADOQuery1.open();
-    if (!ADOQuery1.locate("id", orderId)) return;
-    ADOQuery1.edit();
+    orders.close();
+    orders.open();
+    if (!orders.locate("id", orderId)) return false;
+    orders.edit();
     try {
-        ADOQuery1.set("货品名称"_gbk, sum.contents);
+        orders.set("货品名称"_gbk, sum.contents);
         if (text::contains(sum.orderNumbers, ","))
-            ADOQuery1.set("物流订单号"_gbk, sum.orderNumbers.substr(0, sum.orderNumbers.size() - 1));
-        ADOQuery1.set("备注"_gbk, sum.remarks);
-        ADOQuery1.set("数量"_gbk, sum.quantity);
-        ADOQuery1.set("重量"_gbk, sum.weight);
-        ADOQuery1.set("优惠金额"_gbk, sum.discount);
-        ADOQuery1.set("总金额"_gbk, sum.total);
-        const double total = ADOQuery1.number("总金额"_gbk); // as the column holds it
-        ADOQuery1.set("大写金额"_gbk, chn_moneyvalue(total, false));
-        ADOQuery1.set("套打大写金额"_gbk, chn_moneyvalue(total, true));
-        ADOQuery1.set("客户支付邮费"_gbk, sum.buyerPostage);
-        ADOQuery1.set("邮费"_gbk, sum.postage);
-        ADOQuery1.set("款数"_gbk, q.recordCount());
-        ADOQuery1.post();
+            orders.set("物流订单号"_gbk, sum.orderNumbers.substr(0, sum.orderNumbers.size() - 1));
+        orders.set("备注"_gbk, sum.remarks);
+        orders.set("数量"_gbk, sum.quantity);
+        orders.set("重量"_gbk, sum.weight);
+        orders.set("优惠金额"_gbk, sum.discount);
+        orders.set("总金额"_gbk, sum.total);
+        const double total = orders.number("总金额"_gbk); // as the column holds it
+        orders.set("大写金额"_gbk, chn_moneyvalue(total, false));
+        orders.set("套打大写金额"_gbk, chn_moneyvalue(total, true));
+        orders.set("客户支付邮费"_gbk, sum.buyerPostage);
+        orders.set("邮费"_gbk, sum.postage);
+        orders.set("款数"_gbk, lineRows);
+        orders.post();
     } catch (...) {
         // The row keeps its stored values; nothing half-set stays pending for a later post.
-        ADOQuery1.cancel();
+        orders.cancel();
         throw;
     }
+    return true;
+}
+
+void TDataModule3::recomputeOrder(long long orderId) {
+    db::Query orders(&ADOConnection1);
+    orders.setSql("select * from shou where id=?", {orderId});
+    orders.beforePost = ADOQuery1.beforePost;
+    orders.afterPost = ADOQuery1.afterPost;
+    db::Query count(&ADOConnection1);
+    count.setSql("select count(*) as n from item where conno=?", {orderId});
+    count.open();
+    rebuildOrderRow(orders, db::Value(orderId), int(count.integer("n")));
+}
+
+void TDataModule3::ADOQuery3AfterPost(db::Query& q) {
+    const std::string nature = q.str("性质"_gbk);
+    if (nature == packageKind() || nature == rawKind()) return; // a component row
+
+    const long long lineId = q.integer("id");
+    const long long conno = q.integer("conno");
+    const long long quantity = text::roundHalfEven(q.number("数量"_gbk));
+    const std::string packageGroup = q.str("套餐组"_gbk), rawGroup = q.str("原料组"_gbk);
+    const std::string packageName = q.str("套餐名称"_gbk);
+
+    const db::Value orderId = ADOQuery1.value("id");
+    if (orderId.isNull()) return; // no stored order row to rebuild
+    if (!rebuildOrderRow(ADOQuery1, orderId, q.recordCount())) return;
 
     if (!packageGroup.empty())
         expandCombination(ADOConnection2, ADOQuery1, conno, lineId, quantity, packageKind(), packageGroup,

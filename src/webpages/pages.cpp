@@ -2,6 +2,7 @@
 
 #include "platform/settings/inifile.h"
 #include "platform/settings/suitesettings.h"
+#include "platform/text/text.h"
 
 namespace webpages {
 
@@ -60,6 +61,20 @@ std::string pageUrl(Page p, std::string_view query) {
     for (const PageRow& row : pageTable)
         if (row.page == p) return "http://" + hostSetting(row.host) + row.path + s(query);
     return {};
+}
+
+bool isPageHostUrl(std::string_view url) {
+    std::string u = text::lower(text::trim(url));
+    std::size_t start;
+    if (text::startsWith(u, "http://")) start = 7;
+    else if (text::startsWith(u, "https://")) start = 8;
+    else return false;
+    std::size_t end = u.find_first_of("/?#", start);
+    std::string host = u.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (host.empty()) return false;
+    for (Host h : allHosts)
+        if (text::lower(text::trim(hostSetting(h))) == host) return true;
+    return false;
 }
 
 std::string loginPageUrl(LoginKind kind, std::string_view target) {

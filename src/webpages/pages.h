@@ -30,6 +30,11 @@ enum class Page {
 // "http://" + host setting + path + query.
 std::string pageUrl(Page p, std::string_view query = {});
 
+// True when url is an http or https address on one of the page hosts (host and port
+// as the setting gives them, letters compared without regard to case): links read from
+// pages are followed only then.
+bool isPageHostUrl(std::string_view url);
+
 // Page addresses with the queries the suite sends.
 enum class LoginKind { automatic, webLogin }; // "?ssl=false&redirectURL=" or "?&redirectURL="
 std::string loginPageUrl(LoginKind kind, std::string_view redirectTarget);

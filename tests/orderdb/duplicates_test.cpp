@@ -46,7 +46,7 @@ TEST_F(Duplicates, MergeLookups) {
 }
 
 TEST(PrintedState, FragmentsAndTest) {
-    EXPECT_EQ(orderdb::printedFilter(2, false), "((not 是否打印) or (not 清单是否打印))"_gbk);
+    EXPECT_EQ(orderdb::printedFilter(2, false), "(是否打印=false or 清单是否打印=false)"_gbk);
     EXPECT_EQ(orderdb::printedOrder(1), "清单是否打印 desc"_gbk);
     EXPECT_TRUE(orderdb::isPrinted(0, true, false));
     EXPECT_FALSE(orderdb::isPrinted(1, true, false));

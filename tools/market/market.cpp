@@ -343,6 +343,19 @@ struct Market::Impl {
         return page("已卖出的宝贝", h);
     }
 
+    // What a trade order's buyer paid: the items at their prices less the seller's
+    // discounts ("... 5 元"), plus postage.
+    static std::string paidOf(const Order& o) {
+        double sum = text::toFloatDef(o.postFee, 0);
+        for (const Item& it : o.items) {
+            std::string d;
+            for (char c : it.discount)
+                if ((c >= '0' && c <= '9') || c == '.') d += c;
+            sum += text::toFloatDef(it.price, 0) * text::toFloatDef(it.quantity, 0) - text::toFloatDef(d, 0);
+        }
+        return text::formatFixed(sum, 2);
+    }
+
     std::string tradeDetailPage(const httplib::Request& req, const Order& o) const {
         std::string h = "<div class=\"order-info-hd\">订单编号：<span class=\"order-num\">" + esc(o.id) + "</span></div>\r\n<table class=\"info\">\r\n"
                         "<tr><th>昵称：</th><td><span class=\"nickname\">" + esc(o.buyerNick) + "</span></td></tr>\r\n"
@@ -363,6 +376,7 @@ struct Market::Impl {
             h += "<tr class=\"order-item\"><td><div class=\"pic s50\"><a href=\"" + itemUrl + "\" target=\"_blank\"><img src=\"" +
                  esc(pictureOf(req, it.picture, it.goodsId)) + "\"></a></div><div class=\"desc\"><a href=\"" + itemUrl +
                  "\" target=\"_blank\">" + esc(it.title) + "</a>";
+            if (!it.misc.empty()) h += "<div class=\"misc\">" + esc(it.misc) + "</div>";
             if (!it.props.empty()) h += "<div class=\"props\">" + esc(it.props) + "</div>";
             h += "</div></td><td class=\"price\">" + esc(it.price) + "</td><td class=\"num\">" + esc(it.quantity) +
                  "</td><td class=\"discount\">" + esc(it.discount) + "</td><td class=\"status\">" + esc(status);
@@ -372,6 +386,7 @@ struct Market::Impl {
         }
         h += "</table>\r\n<table class=\"fee\"><tr><td class=\"post-fee\">运费：<span>" + esc(o.postFee) +
              "</span></td></tr><tr><td>买家服务费:<span>" + esc(o.serviceFee) + "</span></td></tr></table>\r\n";
+        h += "<p class=\"paid\">收款：<em>" + esc(o.paid.empty() ? paidOf(o) : o.paid) + "</em>元</p>\r\n";
         return page("交易详情", h);
     }
 

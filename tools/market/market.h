@@ -24,6 +24,7 @@ struct Item {
     std::string discount = "无优惠"_gbk; // e.g. "卖家优惠 5 元"
     std::string refund;         // amount returned to the buyer, for refunded items
     std::string merchantCode;   // shown in distribution orders
+    std::string misc;           // a further description line of a trade item (e.g. a package)
 };
 
 struct Order {
@@ -41,6 +42,7 @@ struct Order {
     std::string buyerMessage;
     std::string postFee = "0.00";
     std::string serviceFee = "0.00";
+    std::string paid;           // "收款" of a trade order; empty: the items less their discounts, plus postage
     int flag = 0;               // 0 to 5: the seller's flag image op_memo_<flag>.png
     bool shipped = false;
     std::string trackingNumber; // the waybill number once shipped

@@ -1,6 +1,6 @@
-#include "db.h"
+#include "platform/db/db.h"
 
-#include "jetsql.h"
+#include "platform/db/jetsql.h"
 #include "platform/settings/paths.h"
 #include "platform/text/text.h"
 
@@ -187,7 +187,9 @@ struct QueryColumns {
 };
 
 // Prepared statements by their text, reused while the connection stays open.
-struct Connection::Statements {
+struct Connection::Engine {
+    sqlite3* db = nullptr;
+    const Dialect* dialect = &sqliteDialect();
     struct Entry {
         sqlite3_stmt* st = nullptr;
         bool busy = false;
@@ -218,7 +220,7 @@ struct Connection::Statements {
         auto it = translations.find(key);
         if (it != translations.end()) return it->second;
         if (translations.size() > 4096) translations.clear();
-        return translations.emplace(std::move(key), jet::translate(text::toUtf8(gbk))).first->second;
+        return translations.emplace(std::move(key), dialect->translate(text::toUtf8(gbk))).first->second;
     }
 };
 
@@ -227,7 +229,7 @@ namespace {
 // reset and unbound when the handle goes.
 class Stmt {
 public:
-    Stmt(sqlite3* db, std::unordered_map<std::string, Connection::Statements::Entry>* cache, const std::string& utf8)
+    Stmt(sqlite3* db, std::unordered_map<std::string, Connection::Engine::Entry>* cache, const std::string& utf8)
         : db_(db), sql_(utf8) {
         auto it = cache->find(utf8);
         if (it != cache->end() && !it->second.busy) {
@@ -280,14 +282,14 @@ private:
     sqlite3* db_;
     std::string sql_;
     sqlite3_stmt* st_ = nullptr;
-    Connection::Statements::Entry* entry_ = nullptr;
+    Connection::Engine::Entry* entry_ = nullptr;
     bool own_ = false;
     std::vector<std::string> keep_; // converted texts bound to the statement
     std::vector<Value> owned_;      // a temporary parameter list
 };
 } // namespace
 
-Connection::Connection() : stmts_(std::make_unique<Statements>()) {}
+Connection::Connection() : engine_(std::make_unique<Engine>()) {}
 Connection::~Connection() { close(); }
 
 void Connection::setConnectionString(std::string s) {
@@ -306,7 +308,7 @@ std::string Connection::fileName() const {
 }
 
 void Connection::open() {
-    if (db_) return;
+    if (engine_->db) return;
     std::string file = fileName();
     if (file.empty()) throw DbError("连接字符串中没有数据库文件"_gbk);
     std::string native = paths::toNative(file).string();
@@ -333,37 +335,39 @@ void Connection::open() {
     }
     sqlite3_create_function(db, "date", 0, SQLITE_UTF8, nullptr, sqlDate, nullptr, nullptr);
     sqlite3_create_function(db, "now", 0, SQLITE_UTF8, nullptr, sqlNow, nullptr, nullptr);
-    db_ = db;
+    engine_->db = db;
     txDepth_ = 0;
 }
 
 void Connection::close() {
-    if (!db_) return;
-    stmts_->clear();
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
+    if (!engine_->db) return;
+    engine_->clear();
+    sqlite3_close_v2(engine_->db);
+    engine_->db = nullptr;
     txDepth_ = 0;
 }
 
-sqlite3* Connection::handle() const {
-    if (!db_) const_cast<Connection*>(this)->open();
-    return db_;
+bool Connection::connected() const { return engine_->db != nullptr; }
+
+Connection::Engine& Connection::engine() const {
+    if (!engine_->db) const_cast<Connection*>(this)->open();
+    return *engine_;
 }
 
 int Connection::execute(std::string_view sql, const std::vector<Value>& params) {
-    sqlite3* db = handle();
-    const std::vector<std::string> steps = stmts_->translate(sql);
+    sqlite3* db = engine().db;
+    const std::vector<std::string> steps = engine_->translate(sql);
     // A statement that changes the schema makes the remembered table kinds stale.
     if (!steps.empty()) {
         std::string head = text::lower(steps[0].substr(0, 6));
-        if (head == "create" || head == "drop v" || head == "drop t" || head == "alter ") stmts_->schemaChanged();
+        if (head == "create" || head == "drop v" || head == "drop t" || head == "alter ") engine_->schemaChanged();
     }
     // Several engine statements for one Jet statement run as one step.
     std::optional<Transaction> tx;
     if (steps.size() > 1) tx.emplace(*this);
     int changed = 0;
     for (const auto& s : steps) {
-        Stmt st(db, &stmts_->map, s);
+        Stmt st(db, &engine_->map, s);
         st.bind(params);
         while (st.step() == SQLITE_ROW) {
         }
@@ -374,18 +378,18 @@ int Connection::execute(std::string_view sql, const std::vector<Value>& params) 
 }
 
 std::vector<std::string> Connection::tableNames() const {
-    sqlite3* db = handle();
+    sqlite3* db = engine().db;
     std::vector<std::string> out;
-    Stmt st(db, &stmts_->map,
+    Stmt st(db, &engine_->map,
             "SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name NOT LIKE 'sqlite_%' ORDER BY name");
     while (st.step() == SQLITE_ROW) out.push_back(columnValue(st.get(), 0).asString());
     return out;
 }
 
-long long Connection::lastInsertId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
+long long Connection::lastInsertId() const { return engine_->db ? sqlite3_last_insert_rowid(engine_->db) : 0; }
 
 Connection::Transaction::Transaction(Connection& c) : c_(c) {
-    sqlite3* db = c_.handle();
+    sqlite3* db = c_.engine().db;
     name_ = "sp" + std::to_string(c_.txDepth_);
     std::string sql = c_.txDepth_ == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT " + name_;
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) fail(db, sql);
@@ -394,7 +398,7 @@ Connection::Transaction::Transaction(Connection& c) : c_(c) {
 
 void Connection::Transaction::commit() {
     if (done_) return;
-    sqlite3* db = c_.handle();
+    sqlite3* db = c_.engine().db;
     std::string sql = c_.txDepth_ == 1 ? "COMMIT" : "RELEASE " + name_;
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) fail(db, sql);
     --c_.txDepth_;
@@ -402,9 +406,9 @@ void Connection::Transaction::commit() {
 }
 
 Connection::Transaction::~Transaction() {
-    if (done_ || !c_.db_) return;
+    if (done_ || !c_.engine_->db) return;
     std::string sql = c_.txDepth_ == 1 ? "ROLLBACK" : "ROLLBACK TO " + name_ + "; RELEASE " + name_;
-    sqlite3_exec(c_.db_, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_exec(c_.engine_->db, sql.c_str(), nullptr, nullptr, nullptr);
     --c_.txDepth_;
 }
 
@@ -464,22 +468,22 @@ std::string withRowidColumn(const std::string& utf8, const std::string& tableUtf
 void Query::open() {
     if (active()) return;
     if (!conn_) throw DbError("dataset has no connection");
-    sqlite3* db = conn_->handle();
+    sqlite3* db = conn_->engine().db;
     Impl& d = *d_;
-    const std::vector<std::string>& steps = conn_->stmts_->translate(sql_);
+    const std::vector<std::string>& steps = conn_->engine_->translate(sql_);
     if (steps.size() != 1) throw DbError("not a query: " + sql_);
-    d.table = conn_->stmts_->baseTable(sql_);
+    d.table = conn_->engine_->baseTable(sql_);
     d.tableUtf8 = text::toUtf8(d.table);
     d.withRowid = false;
     if (!d.table.empty()) {
-        auto known = conn_->stmts_->tables.find(d.tableUtf8);
-        if (known != conn_->stmts_->tables.end()) {
+        auto known = conn_->engine_->tables.find(d.tableUtf8);
+        if (known != conn_->engine_->tables.end()) {
             d.withRowid = known->second;
         } else {
-            Stmt t(db, &conn_->stmts_->map, "SELECT type FROM sqlite_master WHERE name = ?1 COLLATE NOCASE");
+            Stmt t(db, &conn_->engine_->map, "SELECT type FROM sqlite_master WHERE name = ?1 COLLATE NOCASE");
             t.bind({Value(d.table)});
             d.withRowid = t.step() == SQLITE_ROW && columnValue(t.get(), 0).asString() == "table";
-            conn_->stmts_->tables[d.tableUtf8] = d.withRowid;
+            conn_->engine_->tables[d.tableUtf8] = d.withRowid;
         }
         std::string lowerSql = text::lower(steps[0]);
         if (lowerSql.find("distinct") != std::string::npos || lowerSql.find("group by") != std::string::npos)
@@ -489,9 +493,9 @@ void Query::open() {
     d.readSql = d.withRowid ? withRowidColumn(steps[0], d.tableUtf8) : steps[0];
 
     // Column names and kinds come from the prepared statement; no row is read yet.
-    auto& known = conn_->stmts_->columns[d.readSql];
+    auto& known = conn_->engine_->columns[d.readSql];
     if (!known) {
-        Stmt st(db, &conn_->stmts_->map, d.readSql);
+        Stmt st(db, &conn_->engine_->map, d.readSql);
         auto cols = std::make_shared<QueryColumns>();
         int first = d.withRowid ? 1 : 0;
         int n = sqlite3_column_count(st.get());
@@ -533,8 +537,8 @@ void requireActive(const Query& q) {
 void Query::materialise() const {
     Impl& d = *d_;
     if (d.materialised) return;
-    sqlite3* db = conn_->handle();
-    Stmt st(db, &conn_->stmts_->map, d.readSql);
+    sqlite3* db = conn_->engine().db;
+    Stmt st(db, &conn_->engine_->map, d.readSql);
     st.bind(d.params);
     int first = d.withRowid ? 1 : 0;
     int n = int(d.meta->names.size());
@@ -629,16 +633,16 @@ bool Query::locate(std::string_view field, const Value& value) {
         return false;
     }
     // Not read yet: ask the database for just that row.
-    sqlite3* db = conn_->handle();
+    sqlite3* db = conn_->engine().db;
     const std::string& colName = d.meta->quoted[std::size_t(col)];
     int nParams = 0;
     {
-        Stmt probe(db, &conn_->stmts_->map, d.readSql);
+        Stmt probe(db, &conn_->engine_->map, d.readSql);
         nParams = sqlite3_bind_parameter_count(probe.get());
     }
     std::string sql = "SELECT * FROM (" + d.readSql + ") WHERE " + colName +
                       (value.isNull() ? " IS NULL" : " = ?" + std::to_string(nParams + 1)) + " LIMIT 1";
-    Stmt st(db, &conn_->stmts_->map, sql);
+    Stmt st(db, &conn_->engine_->map, sql);
     std::vector<Value> params(d.params.begin(), d.params.begin() + std::min<std::size_t>(d.params.size(), std::size_t(nParams)));
     params.resize(std::size_t(nParams));
     if (!value.isNull()) params.push_back(value);
@@ -775,7 +779,7 @@ void Query::post() {
     if (d.table.empty()) throw DbError("dataset is read-only: " + sql_);
     if (beforePost) beforePost(*this); // a failure leaves the record being edited
 
-    sqlite3* db = conn_->handle();
+    sqlite3* db = conn_->engine().db;
     std::string cols, marks;
     std::vector<Value> params;
     int n = 0;
@@ -797,7 +801,7 @@ void Query::post() {
         std::string sql = (n ? "INSERT INTO " + quoteIdent(d.tableUtf8) + " (" + cols + ") VALUES (" + marks + ")"
                              : "INSERT INTO " + quoteIdent(d.tableUtf8) + " DEFAULT VALUES") +
                           " RETURNING *";
-        Stmt st(db, &conn_->stmts_->map, sql);
+        Stmt st(db, &conn_->engine_->map, sql);
         st.bind(params);
         if (st.step() == SQLITE_ROW) {
             int m = sqlite3_column_count(st.get());
@@ -821,7 +825,7 @@ void Query::post() {
     } else if (n) {
         std::string sql = "UPDATE " + quoteIdent(d.tableUtf8) + " SET " + cols + " WHERE rowid = ?";
         params.push_back(Value(d.buffer.rowid));
-        Stmt st(db, &conn_->stmts_->map, sql);
+        Stmt st(db, &conn_->engine_->map, sql);
         st.bind(params);
         st.step();
     }
@@ -862,7 +866,7 @@ void Query::remove() {
         if (d.pos >= int(d.rows.size())) throw DbError("no current record to delete: " + sql_);
         rowid = d.rows[std::size_t(d.pos)].rowid;
     }
-    Stmt st(conn_->handle(), &conn_->stmts_->map, "DELETE FROM " + quoteIdent(d.tableUtf8) + " WHERE rowid = ?");
+    Stmt st(conn_->engine().db, &conn_->engine_->map, "DELETE FROM " + quoteIdent(d.tableUtf8) + " WHERE rowid = ?");
     st.bind({Value(rowid)});
     st.step();
     if (d.window) d.window.reset();
@@ -891,7 +895,7 @@ void createDatabase(const std::filesystem::path& file, const std::vector<std::st
     if (!ok) failed = sqliteError(db);
     ok = ok && run("PRAGMA journal_mode=WAL") && run("BEGIN");
     for (std::size_t i = 0; ok && i < statements.size(); ++i)
-        for (const std::string& step : jet::translate(text::toUtf8(statements[i])))
+        for (const std::string& step : sqliteDialect().translate(text::toUtf8(statements[i])))
             if (!(ok = run(step))) break;
     ok = ok && run("COMMIT");
     sqlite3_close_v2(db);

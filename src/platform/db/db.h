@@ -1,8 +1,9 @@
-// The dataset layer over SQLite: what the suite uses of ADO. A Connection opens an
-// existing database file named by a Jet connection string; a Query is a dataset on one
+// The dataset layer: what the suite uses of ADO. A Connection opens an existing
+// database file named by a Jet connection string; a Query is a dataset on one
 // statement with fields by name, append/edit/post/cancel/delete, locate and the
 // new-record, before-post and after-post handlers. Statements are written in Jet's
-// dialect (adapted in jetsql.h); every value travels as a parameter. Texts are GBK.
+// dialect and turned into the engine's by a Dialect (dialect.h); every value travels as
+// a parameter. Texts are GBK. The engine (SQLite today) shows nowhere in this header.
 #pragma once
 
 #include "platform/text/datetime.h"
@@ -14,8 +15,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-struct sqlite3;
 
 namespace db {
 
@@ -90,7 +89,7 @@ public:
     // Opens the existing file (never creates one) and checks that it is a database.
     void open();
     void close();
-    bool connected() const { return db_ != nullptr; }
+    bool connected() const;
 
     // Runs one statement (an ALTER with several columns runs as one step); '?' markers
     // take params in order. Returns the number of rows changed.
@@ -114,15 +113,13 @@ public:
         bool done_ = false;
     };
 
-    sqlite3* handle() const; // opens on demand with the same string, like ADO reconnecting
-
-    struct Statements; // prepared statements kept for reuse
+    struct Engine; // the open database, its dialect and its prepared statements
 
 private:
     friend class Query;
     std::string connectionString_;
-    mutable sqlite3* db_ = nullptr;
-    std::unique_ptr<Statements> stmts_;
+    Engine& engine() const; // opens on demand with the same string, like ADO reconnecting
+    std::unique_ptr<Engine> engine_;
     int txDepth_ = 0;
 };
 

@@ -1,4 +1,4 @@
-#include "jetsql.h"
+#include "platform/db/jetsql.h"
 
 #include <cctype>
 
@@ -128,6 +128,11 @@ std::string rewriteExpressions(std::string_view s) {
             i += 3;
             continue;
         }
+        if (s[i] == '&') {
+            out += "||";
+            ++i;
+            continue;
+        }
         if (wordAt(s, i, "true")) {
             out += "-1";
             i += 4;
@@ -217,7 +222,7 @@ std::string flattenUnion(const std::string& q) {
 
 } // namespace
 
-std::vector<std::string> translate(std::string_view sqlIn) {
+std::vector<std::string> toSqlite(std::string_view sqlIn) {
     std::string sql = trimmed(sqlIn);
     std::size_t i = 0;
     if (wordAt(sql, i, "create")) {
@@ -285,3 +290,19 @@ std::string baseTable(std::string_view sqlIn) {
 }
 
 } // namespace db::jet
+
+namespace db {
+
+namespace {
+class SqliteDialect : public Dialect {
+public:
+    std::vector<std::string> translate(std::string_view jetSql) const override { return jet::toSqlite(jetSql); }
+};
+} // namespace
+
+const Dialect& sqliteDialect() {
+    static const SqliteDialect d;
+    return d;
+}
+
+} // namespace db

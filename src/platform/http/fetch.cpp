@@ -13,7 +13,10 @@ Response fetch(const Request& req, const PieceTest& onPiece, const Pump& pump) {
         while (auto piece = t.nextPiece()) {
             if (onPiece && onPiece(*piece)) {
                 t.abort("stopped");
-                return t.response();
+                // Stopped even when the whole body had arrived before the test said so.
+                Response r = t.response();
+                r.stopped = true;
+                return r;
             }
             if (pump) pump();
         }

@@ -1,30 +1,13 @@
-#include "inifile.h"
+#include "platform/settings/inifile.h"
 
-#include "paths.h"
+#include "platform/settings/inifile_content.h"
+#include "platform/settings/paths.h"
 #include "platform/text/text.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <atomic>
-#include <map>
-#include <unordered_map>
 #include <mutex>
+#include <unordered_map>
 
 namespace settings {
-
-struct IniFile::Content {
-    std::vector<std::string> lines; // without line ends
-    std::string eol = "\r\n";
-    // Folded section + '\x01' + folded key -> value; the first section and key of a name
-    // answer, as Windows reads them.
-    std::unordered_map<std::string, std::string> values;
-    std::unordered_map<std::string, bool> sections;
-};
 
 namespace {
 
@@ -56,36 +39,6 @@ bool keyOf(const std::string& line, std::string& key, std::string& value) {
     return true;
 }
 
-// Locks this process holds on files, by native path; an inner access skips locking.
-std::mutex heldMutex;
-struct Held {
-    int depth = 0;
-    unsigned long generation = 0; // counts the times the lock was taken
-};
-std::map<std::string, Held>& held() {
-    static std::map<std::string, Held> m;
-    return m;
-}
-// The generation of this process's lock on the file, or 0 when it holds none.
-std::atomic<int> locksHeld{0}; // by this process, over all files
-unsigned long heldGeneration(const std::string& native) {
-    if (locksHeld.load(std::memory_order_relaxed) == 0) return 0;
-    std::lock_guard<std::mutex> g(heldMutex);
-    auto it = held().find(native);
-    return it != held().end() && it->second.depth > 0 ? it->second.generation : 0;
-}
-bool heldHere(const std::string& native) { return heldGeneration(native) != 0; }
-
-struct CacheEntry {
-    unsigned long lockGeneration = 0;              // read or written under this lock
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = -1;
-    timespec mtime{};
-    std::shared_ptr<const IniFile::Content> content;
-    int watch = -1; // the file kept open: its status tells a change without a path lookup
-};
-
 // The folded section, '\x01' and the folded key: how a value is looked up.
 std::string lookupKey(std::string_view section, std::string_view key) {
     auto trimmed = [](std::string_view v) {
@@ -101,31 +54,11 @@ std::string lookupKey(std::string_view section, std::string_view key) {
     return text::upper(out);
 }
 
-// A message for the user (GBK): what failed, the file and the system's reason.
-std::string errorText(const std::string& whatUtf8, const std::string& native) {
-    return text::fromUtf8(whatUtf8 + native + " (" + std::strerror(errno) + ")");
-}
-
 } // namespace
 
-// Parsed files keyed by native path, reused while the file on disk is unchanged.
-static std::mutex cacheMutex;
-static std::unordered_map<std::string, CacheEntry>& cache() {
-    static std::unordered_map<std::string, CacheEntry> m;
-    return m;
-}
+namespace ini {
 
-static void indexContent(IniFile::Content& content);
-
-// Keeps a file's parsed content and its open descriptor (the one before is closed).
-static void remember(const std::string& native, CacheEntry entry) {
-    std::lock_guard<std::mutex> g(cacheMutex);
-    CacheEntry& slot = cache()[native];
-    if (slot.watch >= 0 && slot.watch != entry.watch) ::close(slot.watch);
-    slot = std::move(entry);
-}
-
-static std::shared_ptr<IniFile::Content> parse(const std::string& bytes) {
+std::shared_ptr<IniFile::Content> parse(const std::string& bytes) {
     auto c = std::make_shared<IniFile::Content>();
     std::size_t start = 0;
     bool sawCr = false, sawAny = false;
@@ -146,8 +79,7 @@ static std::shared_ptr<IniFile::Content> parse(const std::string& bytes) {
     return c;
 }
 
-// Builds the lookup of the parsed lines (again, after a change).
-static void indexContent(IniFile::Content& content) {
+void indexContent(IniFile::Content& content) {
     IniFile::Content* c = &content;
     c->values.clear();
     c->sections.clear();
@@ -163,6 +95,17 @@ static void indexContent(IniFile::Content& content) {
         if (!skip && keyOf(line, key, value)) c->values.emplace(section + '\x01' + text::upper(key), value);
     }
 }
+
+std::string serialise(const IniFile::Content& content) {
+    std::string out;
+    for (const auto& l : content.lines) {
+        out += l;
+        out += content.eol;
+    }
+    return out;
+}
+
+} // namespace ini
 
 // The native path of a settings file; the few files a process uses are looked up once
 // (paths below drive C follow the drive's setting each time).
@@ -184,166 +127,6 @@ std::shared_ptr<const IniFile::Content> IniFile::content() const {
     if (mode_ == Mode::Live) return load();
     if (!snapshot_) snapshot_ = load();
     return snapshot_;
-}
-
-std::shared_ptr<const IniFile::Content> IniFile::load() const {
-    const std::string& native = native_;
-    const unsigned long generation = heldGeneration(native);
-    const bool held = generation != 0;
-    {
-        std::lock_guard<std::mutex> g(cacheMutex);
-        auto it = cache().find(native);
-        if (it != cache().end()) {
-            // Once read under this process's lock, the file cannot change until it is let go.
-            if (held && it->second.lockGeneration == generation) return it->second.content;
-            // Unchanged in place, and still the file of that name (not removed or replaced).
-            struct stat ws{};
-            if (!held && it->second.watch >= 0 && ::fstat(it->second.watch, &ws) == 0 && ws.st_nlink > 0 &&
-                ws.st_ino == it->second.ino && ws.st_size == it->second.size &&
-                ws.st_mtim.tv_sec == it->second.mtime.tv_sec && ws.st_mtim.tv_nsec == it->second.mtime.tv_nsec)
-                return it->second.content;
-        }
-    }
-    struct stat st{};
-    if (::stat(native.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return std::make_shared<Content>();
-        throw SettingsError(errorText("无法读取设置文件：", native));
-    }
-    if (S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
-        throw SettingsError(errorText("无法读取设置文件：", native));
-    }
-    // Under this process's lock the file is read afresh: file times are too coarse to
-    // tell two quick writes of another process apart.
-    if (!held) {
-        std::lock_guard<std::mutex> g(cacheMutex);
-        auto it = cache().find(native);
-        if (it != cache().end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
-            it->second.size == st.st_size && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
-            it->second.mtime.tv_nsec == st.st_mtim.tv_nsec) {
-            return it->second.content;
-        }
-    }
-    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return std::make_shared<Content>();
-        throw SettingsError(errorText("无法读取设置文件：", native));
-    }
-    bool lock = !held;
-    if (lock) ::flock(fd, LOCK_SH);
-    std::string bytes;
-    char buf[8192];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) bytes.append(buf, std::size_t(n));
-    int readErr = n < 0 ? errno : 0;
-    struct stat st2{};
-    ::fstat(fd, &st2);
-    if (lock) ::flock(fd, LOCK_UN);
-    if (readErr) {
-        ::close(fd);
-        errno = readErr;
-        throw SettingsError(errorText("无法读取设置文件：", native));
-    }
-    auto content = parse(bytes);
-    remember(native, CacheEntry{generation, st2.st_dev, st2.st_ino, st2.st_size, st2.st_mtim, content, fd});
-    return content;
-}
-
-// Opens a file for a change: created with the mode its access asks for when it is
-// missing, and locked when lock is set (else this process holds it already). A file that
-// another process replaced while this one waited for the lock is opened again, so that
-// every process locks the file that stands under the name. An owner-only file that
-// others can read is first replaced by an owner-only copy (a new file: whoever opened the
-// old one never sees what is written next); under a lock held already it is only made
-// owner-only. Returns the descriptor, or -1 with errno set.
-static int openForChange(const std::string& native, IniFile::Access access, bool lock) {
-    const bool ownerOnly = access == IniFile::Access::OwnerOnly;
-    for (;;) {
-        int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, ownerOnly ? 0600 : 0644);
-        if (fd < 0) return -1;
-        struct stat have{}, named{};
-        if (lock) {
-            ::flock(fd, LOCK_EX);
-            if (::fstat(fd, &have) != 0 || ::stat(native.c_str(), &named) != 0 || have.st_dev != named.st_dev ||
-                have.st_ino != named.st_ino) {
-                ::close(fd);
-                continue;
-            }
-        } else if (::fstat(fd, &have) != 0) {
-            have.st_mode = 0;
-        }
-        if (!ownerOnly || (have.st_mode & 077) == 0) return fd;
-        if (lock) {
-            std::string temp = native + ".XXXXXX";
-            int copy = ::mkostemp(temp.data(), O_CLOEXEC); // mode 0600
-            if (copy >= 0) {
-                std::string bytes;
-                char buf[8192];
-                ssize_t n;
-                while ((n = ::read(fd, buf, sizeof buf)) > 0) bytes.append(buf, std::size_t(n));
-                bool ok = n >= 0;
-                for (std::size_t done = 0; ok && done < bytes.size();) {
-                    ssize_t w = ::write(copy, bytes.data() + done, bytes.size() - done);
-                    if (w < 0) ok = false;
-                    else done += std::size_t(w);
-                }
-                ::flock(copy, LOCK_EX);
-                if (ok && ::rename(temp.c_str(), native.c_str()) == 0) {
-                    ::close(fd); // lets go of the old file's lock: its waiters find the new file
-                    ::lseek(copy, 0, SEEK_SET);
-                    return copy;
-                }
-                ::close(copy);
-                ::unlink(temp.c_str());
-            }
-        }
-        ::fchmod(fd, 0600);
-        ::lseek(fd, 0, SEEK_SET);
-        return fd;
-    }
-}
-
-template <typename Change>
-void IniFile::modify(Change change) {
-    const std::string& native = native_;
-    const unsigned long generation = heldGeneration(native);
-    bool lock = generation == 0;
-    int fd = openForChange(native, access_, lock);
-    if (fd < 0) throw SettingsError(errorText("无法写入设置文件：", native));
-    std::string bytes;
-    char buf[8192];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) bytes.append(buf, std::size_t(n));
-    auto content = parse(bytes);
-    bool ok = n >= 0;
-    if (ok && change(*content)) {
-        indexContent(*content);
-        std::string out;
-        for (const auto& l : content->lines) {
-            out += l;
-            out += content->eol;
-        }
-        // Written over the old text, then cut to length: cheaper than emptying the file first.
-        std::size_t done = 0;
-        while (ok && done < out.size()) {
-            ssize_t w = ::pwrite(fd, out.data() + done, out.size() - done, off_t(done));
-            if (w < 0) ok = false;
-            else done += std::size_t(w);
-        }
-        if (ok && out.size() < bytes.size()) ok = ::ftruncate(fd, off_t(out.size())) == 0;
-    }
-    int err = errno;
-    struct stat st{};
-    ::fstat(fd, &st);
-    if (lock) ::flock(fd, LOCK_UN);
-    if (!ok) {
-        ::close(fd);
-        errno = err;
-        throw SettingsError(errorText("无法写入设置文件：", native));
-    }
-    remember(native, CacheEntry{generation, st.st_dev, st.st_ino, st.st_size,
-                                st.st_mtim, content, fd});
-    if (mode_ == Mode::Snapshot) snapshot_ = content;
 }
 
 std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view def) const {
@@ -473,35 +256,6 @@ void IniFile::eraseSection(std::string_view section) {
         c.lines = std::move(kept);
         return changed;
     });
-}
-
-IniFile::Lock::Lock(const IniFile& file) : key_(file.native_) {
-    if (heldHere(key_)) {
-        std::lock_guard<std::mutex> g(heldMutex);
-        ++held()[key_].depth;
-        ++locksHeld;
-        return;
-    }
-    fd_ = openForChange(key_, file.access_, true);
-    if (fd_ < 0) throw SettingsError(errorText("无法写入设置文件：", key_));
-    std::lock_guard<std::mutex> g(heldMutex);
-    static unsigned long generations = 0;
-    Held& h = held()[key_];
-    ++h.depth;
-    ++locksHeld;
-    h.generation = ++generations;
-}
-
-IniFile::Lock::~Lock() {
-    {
-        std::lock_guard<std::mutex> g(heldMutex);
-        --held()[key_].depth;
-        --locksHeld;
-    }
-    if (fd_ >= 0) {
-        ::flock(fd_, LOCK_UN);
-        ::close(fd_);
-    }
 }
 
 } // namespace settings

@@ -3,6 +3,7 @@
 // every write applied to the file at once. Files and texts are GBK.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -74,8 +75,9 @@ public:
 private:
     std::shared_ptr<const Content> load() const;
     std::shared_ptr<const Content> content() const; // as the mode says
-    template <typename Change>
-    void modify(Change change);
+    // Reads the file under its lock, lets change edit the lines, and writes them back
+    // when change returns true (a system's file access: inifile_posix.cpp).
+    void modify(const std::function<bool(Content&)>& change);
 
     std::string path_;
     std::string native_;

@@ -378,7 +378,7 @@ void OrderImportRun::Impl::importGoods(std::size_t row, const std::string& clean
                                      it.number("优惠金额"_gbk));
             if (library) {
                 db::Query lib(&dm.ADOConnection2);
-                lib.setSql("select top 1 * from houwu where instr(','||货品名称||',', ?)>0"_gbk,
+                lib.setSql("select top 1 * from houwu where instr(','&货品名称&',', ?)>0"_gbk,
                            {"," + text::trim(it.str("货品名称"_gbk)) + ","});
                 lib.open();
                 if (!lib.eof()) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 using db::jet::baseTable;
-using db::jet::translate;
+
+namespace {
+std::vector<std::string> translate(std::string_view jet) { return db::sqliteDialect().translate(jet); }
+} // namespace
 
 TEST(JetSql, StatementsBecomeSqlite) {
     struct Case {
@@ -21,6 +24,11 @@ TEST(JetSql, StatementsBecomeSqlite) {
         {"select top 1 * from shou", {"select * from shou LIMIT 1"}},
         {"update shou set 是否打印=true where x='true'", {"update shou set 是否打印=-1 where x='true'"}},
         {"select [a b] from t", {"select \"a b\" from t"}},
+        // A comma list holding one entry, and yes/no tests.
+        {"select id from houwu where instr(','&货品ID&',', ?)>0 and x='a&b'",
+         {"select id from houwu where instr(','||货品ID||',', ?)>0 and x='a&b'"}},
+        {"select id from shou where 是否打印<>false or 清单是否打印=false",
+         {"select id from shou where 是否打印<>0 or 清单是否打印=0"}},
     };
     for (const auto& c : cases) EXPECT_EQ(translate(c.jet), c.sqlite) << c.jet;
 }

@@ -1,7 +1,18 @@
 #include "plugins/orderdownload/detail/downloadorder.h"
 
+#include "orderdb/datamd3.h"
+#include "orderdb/orderwriter.h"
+#include "platform/settings/inifile.h"
 #include "platform/text/text.h"
+#include "plugins/orderdownload/detail/itemwrite.h"
+#include "plugins/orderdownload/detail/orderdetail.h"
+#include "plugins/orderdownload/detail/orderwrite.h"
 #include "webpages/fetchers.h"
+#include "webpages/pages.h"
+
+#include <chrono>
+#include <optional>
+#include <thread>
 
 namespace dovrel {
 
@@ -16,8 +27,90 @@ PageFetcher PageFetcher::standard() {
 OrderDownload::OrderDownload(DownloadSetup setup) : setup_(std::move(setup)) {}
 OrderDownload::~OrderDownload() = default;
 
-OrderDownload::Result OrderDownload::downloaddd(const std::string&, const std::string&, const std::string&) {
-    return Result{"下载失败(0)"_gbk, 0, "订单下载尚未接通"_gbk};
+namespace {
+
+const std::string& failedRead() { return "下载失败(0)"_gbk; }
+
+// Whether an order row lists the order number as one entry of its 物流订单号.
+bool alreadyStored(orderdb::TDataModule3& dm, const std::string& orderId) {
+    db::Query q(&dm.ADOConnection1);
+    q.setSql("select top 1 id from shou where instr(','||物流订单号||',', ?)>0"_gbk, {"," + orderId + ","});
+    q.open();
+    return !q.eof();
+}
+
+void cancelPending(orderdb::TDataModule3& dm) {
+    for (db::Query* q : {&dm.ADOQuery3, &dm.ADOQuery1}) {
+        try {
+            if (q->state() == db::Query::State::Edit || q->state() == db::Query::State::Insert) q->cancel();
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+} // namespace
+
+OrderDownload::Result OrderDownload::downloaddd(const std::string& orderId, const std::string& flagColour,
+                                                const std::string& orderKind) {
+    DownloadSetup& s = setup_;
+    if (!s.module) return Result{failedRead(), 0, "订单"_gbk + orderId + "：没有打开订单数据库"_gbk};
+    orderdb::TDataModule3& dm = *s.module;
+    auto stage = [&](int gauge) {
+        if (s.stage) s.stage(gauge);
+    };
+    const std::string prefix = "订单"_gbk + orderId + "："_gbk;
+    try {
+        const settings::IniFile ini(s.hostSettingsPath.empty() ? orderdb::hostSettingsFile() : s.hostSettingsPath,
+                                    settings::IniFile::Mode::Snapshot);
+        if (s.skipDuplicates && alreadyStored(dm, orderId)) return Result{"无需下载"_gbk, 0, {}};
+
+        const bool distribution = orderKind == "分销"_gbk;
+        ReaderOptions options;
+        options.xzhpid = ini.readBool("system", "xzhpid", true);
+        options.xzhhbm = ini.readBool("system", "xzhhbm", false);
+        options.mcxzhhbm = ini.readBool("system", "mcxzhhbm", false);
+        options.shopAccount = s.shopAccount;
+        DetailReader reader(s.fetch, options, [&](const std::string& id) { return goodsLibraryHolds(dm, id); });
+
+        orderDetail d;
+        for (int retry = 0;; ++retry) {
+            const std::string url = distribution ? webpages::supplierOrderDetailPageUrl(orderId)
+                                                 : webpages::tradeDetailPageUrl(orderId);
+            const std::string page = s.fetch.download(url);
+            d = distribution ? reader.readSupplier(page) : reader.readTrade(page, orderId);
+            stage(1);
+            apportion(d);
+            cleanTexts(d);
+            stage(3);
+            if (!d.address.empty()) break;
+            cancelPending(dm);
+            if (retry > 0)
+                return Result{"下载失败(1)"_gbk, 0,
+                              prefix + (page.empty() ? "详情页打不开"_gbk : "详情页上没有收货地址"_gbk)};
+            if (s.sleep) s.sleep(1000);
+            else std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        }
+
+        // Every page is read before anything is written.
+        const std::optional<std::string> flag = orderFlag(orderId, flagColour, ini, s.fetch);
+
+        orderdb::OrderWriter rules(dm, ini, s.ask ? s.ask : [](const std::string&) { return false; });
+        DownloadRowWriter writer(dm, ini, rules, stage);
+        writer.choose(d, orderId);
+
+        // The order, its row and its items, is stored whole or not at all; so are the goods
+        // it adds to the library.
+        db::Connection::Transaction orderTx(dm.ADOConnection1);
+        db::Connection::Transaction goodsTx(dm.ADOConnection2);
+        RowWriteInput in{&d, orderId, flag, s.runDate, s.runTime};
+        const long long id = writer.write(in);
+        goodsTx.commit();
+        orderTx.commit();
+        return Result{"id=" + std::to_string(id), id, {}};
+    } catch (const std::exception& e) {
+        cancelPending(dm);
+        return Result{failedRead(), 0, prefix + e.what()};
+    }
 }
 
 } // namespace dovrel

@@ -1,5 +1,6 @@
-// The process cookie store shared by fetches on several threads at once (the picture
-// cache fetches on its own workers while the window thread fetches pages).
+// Fetches against a loopback server: the pump between pieces, and the process cookie
+// store shared by fetches on several threads at once (the picture cache fetches on its
+// own workers while the window thread fetches pages).
 #include "platform/http/cookies.h"
 #include "platform/http/fetch.h"
 
@@ -19,6 +20,9 @@ public:
             res.set_header("Set-Cookie", "c" + req.get_param_value("n") + "=v; Path=/");
             res.set_content("ok", "text/html");
         });
+        srv_.Get("/long", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(5000, 'x'), "text/html");
+        });
         port_ = srv_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { srv_.listen_after_bind(); });
     }
@@ -33,6 +37,31 @@ private:
     int port_ = 0;
     std::thread thread_;
 };
+
+TEST(Fetch, ThePumpRunsBetweenPiecesAndNotAfterAStop) {
+    CookieServer server;
+    std::vector<std::size_t> seen; // bytes taken when each pump ran
+    std::size_t taken = 0;
+    auto pump = [&] { seen.push_back(taken); };
+    http::Response r = http::fetch(http::Request{server.url("/long")}, [&](std::string_view p) {
+        taken += p.size();
+        return false;
+    }, pump);
+    EXPECT_TRUE(r.completed);
+    EXPECT_EQ(taken, 5000u);
+    for (std::size_t after : {1024u, 2048u, 3072u, 4096u, 5000u})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), after), seen.end()) << after;
+
+    seen.clear();
+    taken = 0;
+    r = http::fetch(http::Request{server.url("/long")}, [&](std::string_view p) {
+        taken += p.size();
+        return taken >= 2048;
+    }, pump);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 2048u), 0);
+    EXPECT_EQ(http::fetchText(server.url("/long")).size(), 5000u); // no pump at all
+}
 
 TEST(CookieStore, FetchesOnManyThreadsShareOneStore) {
     http::clearCookies();
