@@ -92,6 +92,10 @@ private:
 // "dc" street; empty when the address has too few blanks or the part is unknown.
 std::string splitAddressByBlanks(std::string_view address, std::string_view part);
 
+// The text after the first occurrence of marker; empty when it does not occur or is empty
+// (the part of a seller memo behind a goods title).
+std::string textAfter(std::string_view text, std::string_view marker);
+
 // The text without the 26 voiced and semi-voiced katakana of GB2312.
 std::string stripVoicedKatakana(std::string_view s);
 

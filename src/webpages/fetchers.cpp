@@ -12,7 +12,16 @@ namespace webpages {
 
 namespace {
 
-void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(120)); }
+Sleep& fetchSleep() {
+    static Sleep s;
+    return s;
+}
+
+void pause() {
+    constexpr std::chrono::milliseconds wait(120);
+    if (fetchSleep()) fetchSleep()(wait);
+    else std::this_thread::sleep_for(wait);
+}
 
 std::string fetchUpTo(const std::string& url, std::string_view stopMarker) {
     std::string page;
@@ -27,6 +36,8 @@ std::string fetchUpTo(const std::string& url, std::string_view stopMarker) {
 }
 
 } // namespace
+
+void setFetchSleep(Sleep sleep) { fetchSleep() = std::move(sleep); }
 
 std::string DownloadFile(const std::string& url) {
     pause();

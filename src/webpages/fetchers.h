@@ -3,10 +3,17 @@
 // as empty; a transfer that breaks off gives what was read before.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace webpages {
+
+// The wait before a fetch that pauses (120 ms): a plain sleep that processes no window
+// message. Benchmarks and tests put their own in (null restores the plain sleep).
+using Sleep = std::function<void(std::chrono::milliseconds)>;
+void setFetchSleep(Sleep sleep);
 
 // Order download: a pause of 120 ms, then the whole page; window messages are
 // processed after every piece.

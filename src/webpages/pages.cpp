@@ -57,9 +57,18 @@ void setAllHosts(std::string_view host) {
     for (Host h : allHosts) ini.writeString(hostSection, hostKey(h), host);
 }
 
+std::string scheme() {
+    std::string v = settings::IniFile(settings::suiteSettingsFile()).readString(hostSection, schemeKey, defaultScheme);
+    return v.empty() ? std::string(defaultScheme) : v;
+}
+
+void setScheme(std::string_view v) {
+    settings::IniFile(settings::suiteSettingsFile()).writeString(hostSection, schemeKey, v);
+}
+
 std::string pageUrl(Page p, std::string_view query) {
     for (const PageRow& row : pageTable)
-        if (row.page == p) return "http://" + hostSetting(row.host) + row.path + s(query);
+        if (row.page == p) return scheme() + "://" + hostSetting(row.host) + row.path + s(query);
     return {};
 }
 

@@ -20,6 +20,13 @@ inline constexpr const char* defaultHost = "127.0.0.1:18080";
 // Points every host setting at one host ("127.0.0.1:port"), as tests and the demo do.
 void setAllHosts(std::string_view host);
 
+// The scheme of every page address, [web] scheme beside the hosts: "https" unless the
+// setting says otherwise (the loopback marketplace of the tests and the demo is "http").
+inline constexpr const char* schemeKey = "scheme";
+inline constexpr const char* defaultScheme = "https";
+std::string scheme();
+void setScheme(std::string_view scheme);
+
 // The pages that are requested.
 enum class Page {
     loginPage, accountSecurityPage, buyerMessagesPage, soldItemsPage, supplierOrderListPage,
@@ -27,7 +34,7 @@ enum class Page {
     logisticsStatusPage
 };
 
-// "http://" + host setting + path + query.
+// scheme + "://" + host setting + path + query.
 std::string pageUrl(Page p, std::string_view query = {});
 
 // True when url is an http or https address on one of the page hosts (host and port

@@ -25,6 +25,7 @@ protected:
         dir = env->root();
         ASSERT_GT(market.start(), 0);
         webpages::setAllHosts(market.host());
+        webpages::setScheme("http");
         market.setData(market::DataSet::sample());
         http::clearCookies();
     }

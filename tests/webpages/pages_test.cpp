@@ -13,8 +13,9 @@ namespace {
 
 TEST(Pages, AddressesFromHostSettings) {
     DriveC env;
-    EXPECT_EQ(tradeDetailPageUrl("123"), "http://127.0.0.1:18080/trade/detail/trade_item_detail.htm?biz_order_id=123&his=false");
+    EXPECT_EQ(tradeDetailPageUrl("123"), "https://127.0.0.1:18080/trade/detail/trade_item_detail.htm?biz_order_id=123&his=false");
     setAllHosts("127.0.0.1:5555");
+    setScheme("http");
     EXPECT_EQ(hostSetting(Host::publishHost), "127.0.0.1:5555");
     const std::string h = "http://127.0.0.1:5555";
     EXPECT_EQ(loginPageUrl(LoginKind::automatic, buyerMessagesPageUrl()),

@@ -97,13 +97,19 @@ void runSql(const std::filesystem::path& file, const std::string& utf8Sql) {
 
 void ensureSuiteSettings() {
     std::string file = settings::suiteSettingsFile();
-    if (paths::fileExists(file)) return;
+    if (paths::fileExists(file)) {
+        // The loopback marketplace that the stand-in works with speaks plain http.
+        settings::IniFile ini(file);
+        if (!ini.valueExists("web", "scheme")) ini.writeString("web", "scheme", "http");
+        return;
+    }
     std::filesystem::path native = paths::toNative(file);
     std::filesystem::create_directories(native.parent_path());
     settings::IniFile ini = settings::suiteSettingsIni();
     ini.writeString("suite", "databasePassword", randomText(10, 4));
     ini.writeString("suite", "scramblingKey", randomText(12, 4));
     ini.writeString("suite", "defaultScramblingKey", randomText(12, 4));
+    ini.writeString("web", "scheme", "http");
 }
 
 void createHostFolder(const std::filesystem::path& folder, const FolderOptions& o) {

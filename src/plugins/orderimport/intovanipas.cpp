@@ -37,21 +37,6 @@ using win::toQt;
 const QString TintovaniForm::nextCaption = QStringLiteral(" 下一步(&N) > ");
 const QString TintovaniForm::finishCaption = QStringLiteral(" 完成(&F) ");
 
-TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
-    setCursor(Qt::PointingHandCursor);
-    QPalette p = palette();
-    p.setColor(QPalette::WindowText, Qt::blue);
-    setPalette(p);
-    QFont f = font();
-    f.setUnderline(true);
-    setFont(f);
-}
-
-void TLinkLabel::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit clicked();
-    QLabel::mouseReleaseEvent(e);
-}
-
 std::string importTag(const std::string& path) {
     std::string name = paths::fileName(path);
     std::string ext = paths::extractFileExt(name);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QDialog>
+#include "platform/win/linklabel.h"
+
 #include <QLabel>
 
 #include <string>
@@ -15,20 +17,6 @@ class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
-
-// A label that acts as a link.
-class TLinkLabel : public QLabel {
-    Q_OBJECT
-public:
-    explicit TLinkLabel(const QString& text, QWidget* parent = nullptr);
-public slots:
-    void click() { emit clicked(); }
-signals:
-    void clicked();
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* e) override;
-};
 
 class TintovaniForm : public QDialog {
     Q_OBJECT

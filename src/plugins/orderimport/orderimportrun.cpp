@@ -21,6 +21,7 @@ using orderdb::TDataModule3;
 using orderdb::extractPostcode;
 using orderdb::OrderWriter;
 using orderdb::removePostcode;
+using orderdb::textAfter;
 
 namespace {
 
@@ -33,12 +34,6 @@ bool skippedState(std::string_view state) {
 }
 
 } // namespace
-
-std::string textAfter(std::string_view textIn, std::string_view marker) {
-    std::size_t p = textIn.find(marker);
-    if (p == std::string_view::npos || marker.empty()) return {};
-    return std::string(textIn.substr(p + marker.size()));
-}
 
 double round2(double v) {
     double r = std::round(std::fabs(v) * 100.0 + 1e-9) / 100.0;

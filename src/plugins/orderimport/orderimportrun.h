@@ -57,9 +57,6 @@ private:
     std::unique_ptr<Impl> d_;
 };
 
-// The text after the first occurrence of marker, empty when it does not occur.
-std::string textAfter(std::string_view text, std::string_view marker);
-
 // The discount and postage shares of the goods lines of one order. n and S (the sum of
 // price × quantity) count every line of the order, kept or not; D = paid − postage − S.
 // Each kept line j (counted over the kept lines) below n gets D × its value ÷ S (D ÷ n

@@ -24,6 +24,16 @@ PageFetcher PageFetcher::standard() {
     };
 }
 
+PageFetcher PageFetcher::standard(std::function<void(int ms)> sleep) {
+    PageFetcher f = standard();
+    if (sleep)
+        f.download = [sleep](const std::string& url) {
+            sleep(120);
+            return webpages::downsource(url, {});
+        };
+    return f;
+}
+
 OrderDownload::OrderDownload(DownloadSetup setup) : setup_(std::move(setup)) {}
 OrderDownload::~OrderDownload() = default;
 
@@ -78,6 +88,7 @@ OrderDownload::Result OrderDownload::downloaddd(const std::string& orderId, cons
                                                  : webpages::tradeDetailPageUrl(orderId);
             const std::string page = s.fetch.download(url);
             d = distribution ? reader.readSupplier(page) : reader.readTrade(page, orderId);
+            if (!distribution) stage(d.changedAddress ? 1 : 0);
             stage(1);
             apportion(d);
             cleanTexts(d);

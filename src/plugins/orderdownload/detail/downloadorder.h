@@ -18,14 +18,15 @@ namespace dovrel {
 
 // How pages are fetched. The defaults are the order download's fetchers (webpages):
 // download is DownloadFile (its pause of 120 ms included), headUpTo is downsource,
-// goodsId is downhpid. A caller that wants no pause passes webpages::downsource(url, {})
-// as download.
+// goodsId is downhpid. standard(sleep) makes that pause through sleep instead, so that
+// a caller that replaces the download's sleep (a benchmark, a test) replaces it too.
 struct PageFetcher {
     std::function<std::string(const std::string& url)> download;
     std::function<std::string(const std::string& url, std::string_view stopMarker)> headUpTo;
     std::function<std::string(const std::string& url)> goodsId;
 
     static PageFetcher standard();
+    static PageFetcher standard(std::function<void(int ms)> sleep);
 };
 
 // What one download needs from its window and its run.

@@ -29,6 +29,7 @@ protected:
     std::unique_ptr<orderdb::TDataModule3> dm;
     std::vector<int> sleeps;
     std::vector<std::string> questions;
+    std::vector<int> stages;
     bool answer = false;
 
     void SetUp() override {
@@ -54,13 +55,15 @@ protected:
     OrderDownload downloader() {
         DownloadSetup s;
         s.module = dm.get();
-        s.fetch = PageFetcher::standard();
-        s.fetch.download = [](const std::string& url) { return webpages::downsource(url, {}); }; // no pause
-        s.sleep = [this](int ms) { sleeps.push_back(ms); };
+        s.sleep = [this](int ms) {
+            if (ms != 120) sleeps.push_back(ms); // the fetch pause is not waited either
+        };
+        s.fetch = PageFetcher::standard(s.sleep);
         s.ask = [this](const std::string& q) {
             questions.push_back(q);
             return answer;
         };
+        s.stage = [this](int g) { stages.push_back(g); };
         s.runDate = text::DateTime{2024, 5, 6};
         s.runTime = text::DateTime{2024, 5, 6, 7, 8, 9};
         s.shopAccount = "seller:sub";
@@ -126,6 +129,7 @@ TEST_F(Download, TradeOrderBecomesARowWithItsItems) {
     EXPECT_EQ(q("SELECT 总金额, 款数 FROM shou"), Rows{"145|2"});
     // The flag came from the memo page; the goods ids from the item pages, the codes from
     // the edit pages; unknown goods went into the library.
+    EXPECT_EQ(stages, (std::vector<int>{0, 1, 3, 4, 6, 9}));
     EXPECT_EQ(requests("/update_sell_memo.htm"), 1);
     EXPECT_EQ(requests("/item.htm"), 2);
     EXPECT_EQ(requests("/edit.htm"), 2);
@@ -149,6 +153,7 @@ TEST_F(Download, DistributionOrder) {
     EXPECT_EQ(q("SELECT 昵称, 手机, 电话, 旗标, 物流订单号 FROM shou"), Rows{"卖家ID:好店|13700001111|020-1234|红旗|8001"});
     EXPECT_EQ(q("SELECT 物流订单号, 货品名称, 数量, 客户支付邮费, 优惠金额, 总金额, 规格, 图片, 尺码 FROM item ORDER BY id"),
               (Rows{"8001|T恤|2.0|8|0|99|FX-1||XL", "8001-1|短裤|1.0|0|0|30|||"}));
+    EXPECT_EQ(stages, (std::vector<int>{1, 3, 4, 6, 9}));
     EXPECT_EQ(requests("/update_sell_memo.htm"), 0); // the list gave the flag
     EXPECT_EQ(requests("/order_detail.htm"), 1);
 }
@@ -300,4 +305,224 @@ TEST(Apportion, Examples) {
     EXPECT_EQ(trade({{1, Discount::share(1)}, {1, Discount::share(1)}}, 1.99, 0), (V{-0.01, 0}));
     // Nothing to share: the amounts stay.
     EXPECT_EQ(trade({{10, Discount::of(-2)}}, 8, 0), V{-2});
+}
+
+TEST_F(Download, MergeTable) {
+    const std::string address = "北京 北京市 海淀区 中关村大街1号";
+    struct Case {
+        const char* name;
+        int printed;        // 是否打印 of the stored row
+        int daysAgo;        // its 日期
+        const char* listed; // its 物流订单号
+        bool ask;           // zjcftx
+        bool answer;
+        bool question;
+        Rows expected;      // id|物流订单号|是否打印|日期
+    } cases[] = {
+        {"unprinted: joined", 0, 0, "A1", false, false, false, {"1|A1,1000000001|0|today"}},
+        {"printed, not asked: new row", -1, 0, "A1", false, false, false, {"1|A1|-1|today", "2|1000000001|0|2024-05-06 00:00:00"}},
+        {"printed, asked, no: new row", -1, 0, "A1", true, false, true, {"1|A1|-1|today", "2|1000000001|0|2024-05-06 00:00:00"}},
+        {"printed, asked, yes: reopened", -1, 0, "A1", true, true, true, {"1|A1,1000000001|0|2024-05-06 00:00:00"}},
+        {"printed and listing the order: joined", -1, 0, "1000000001", true, false, false, {"1|1000000001|-1|today"}},
+        // sfcz still finds the row, but the rows an order may join end three days back
+        {"printed five days ago: never edited", -1, 5, "A1", true, true, false,
+         {"1|A1|-1|5 days ago", "2|1000000001|0|2024-05-06 00:00:00"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.sql("mydatabase.mdb", "DELETE FROM shou; DELETE FROM item; DELETE FROM sqlite_sequence");
+        const std::string day = "date('now','localtime','-" + std::to_string(c.daysAgo) + " days')||' 00:00:00'";
+        h.sql("mydatabase.mdb", "INSERT INTO shou(原始地址,地址,昵称,日期,是否打印,清单是否打印,物流订单号,总金额) VALUES('" + address +
+                                    "','" + address + "','buyer1'," + day + "," + std::to_string(c.printed) + ",0,'" + c.listed + "',10)");
+        h.sql("mydatabase.mdb", "INSERT INTO item(conno,物流订单号,货品名称,数量,总金额,性质) VALUES(1,'" + std::string(c.listed) + "','旧货',1,10,'')");
+        ini().writeBool("system", "zjcftx", c.ask);
+        answer = c.answer;
+        questions.clear();
+        ASSERT_EQ(get("1000000001", "红旗"_gbk).downloadResult.substr(0, 3), "id=");
+        const std::string today = q("SELECT date('now','localtime')")[0] + " 00:00:00";
+        const std::string back = q("SELECT date('now','localtime','-5 days')")[0] + " 00:00:00";
+        Rows expected;
+        for (std::string e : c.expected) expected.push_back(text::toUtf8(text::replaceAll(text::replaceAll(text::fromUtf8(e), "5 days ago", back), "today", today)));
+        EXPECT_EQ(q("SELECT id, 物流订单号, 是否打印, 日期 FROM shou ORDER BY id"), expected);
+        ASSERT_EQ(questions.size(), c.question ? 1u : 0u);
+        const bool located = c.daysAgo == 0; // among the rows the order may join
+        EXPECT_EQ(std::count(stages.begin(), stages.end(), 5), located ? 1 : 0);
+        stages.clear();
+        if (c.question)
+            EXPECT_EQ(questions[0], "客户[buyer1]在\"最近已打印快递\"中已存在(清单未打印),\r\n是否附加到原数据后重新打印？"_gbk);
+    }
+}
+
+TEST_F(Download, JoinedRowKeepsUnpaidStateMergesMemoAndPicksStaff) {
+    const std::string address = "北京 北京市 海淀区 中关村大街1号";
+    h.sql("sysdatabase.mdb", "INSERT INTO kf(客服名) VALUES('小王'),('小王子'),('阿三')");
+    struct Case {
+        const char *storedState, *storedMemo, *pageMemo, *state, *memo, *staff;
+    } cases[] = {
+        {"等待买家付款", "送手套，加急", "加急", "等待买家付款", "送手套，加急", ""},
+        {"卖家已发货", "送手套", "小王子跟进", "买家已付款", "送手套，小王子跟进", "小王子"},
+        {"", "", "小王跟进", "买家已付款", "小王跟进", "小王"},
+        {"交易成功", "加急", "急", "买家已付款", "加急，急", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pageMemo);
+        h.sql("mydatabase.mdb", "DELETE FROM shou; DELETE FROM item");
+        h.sql("mydatabase.mdb", "INSERT INTO shou(原始地址,地址,昵称,日期,是否打印,清单是否打印,物流订单号,订单状态,订单备注,客服) VALUES('" +
+                                    address + "','" + address + "','buyer1',date('now','localtime'),0,0,'A1','" + c.storedState + "','" +
+                                    c.storedMemo + "','')");
+        market::Order o = order("1000000001");
+        o.sellerMemo = text::fromUtf8(c.pageMemo);
+        setOrders({o});
+        ASSERT_EQ(get("1000000001", "红旗"_gbk).downloadResult.substr(0, 3), "id=");
+        EXPECT_EQ(q("SELECT 订单状态, 订单备注, 客服 FROM shou"), Rows{std::string(c.state) + "|" + c.memo + "|" + c.staff});
+    }
+}
+
+TEST_F(Download, FlagColour) {
+    struct Case {
+        const char* listFlag;
+        bool xzqb;
+        int marketFlag;
+        const char* stored; // 旗标 written; with xzqb off a new row keeps its default
+        int memoPages;
+    } cases[] = {{"黄旗", true, 1, "黄旗", 0}, {"", true, 1, "红旗", 1}, {"", true, -1, "灰旗", 1}, {"", false, 1, "", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        h.sql("mydatabase.mdb", "DELETE FROM shou; DELETE FROM item");
+        market::Order o = order("1000000001");
+        o.flag = c.marketFlag;
+        setOrders({o});
+        ini().writeBool("system", "xzqb", c.xzqb);
+        market.clearRequests();
+        ASSERT_EQ(get("1000000001", text::fromUtf8(c.listFlag)).downloadResult.substr(0, 3), "id=");
+        EXPECT_EQ(q("SELECT ifnull(旗标,'-') FROM shou"), Rows{c.stored});
+        EXPECT_EQ(requests("/update_sell_memo.htm"), c.memoPages);
+    }
+}
+
+TEST_F(Download, ItemsAndTheGoodsLibrary) {
+    // A stale copy of the item under another row goes, and that row is recomputed.
+    h.sql("mydatabase.mdb", "INSERT INTO shou(id,原始地址,昵称,日期,是否打印,清单是否打印,物流订单号,货品名称,总金额,款数) "
+                            "VALUES(50,'别处','other',date('now','localtime'),0,0,'1000000001,B2','旧',30,2)");
+    h.sql("mydatabase.mdb", "INSERT INTO item(conno,物流订单号,货品名称,数量,总金额,性质) VALUES(50,'1000000001','测试宝贝1',1,10,''),"
+                            "(50,'B2','留下',1,20,'')");
+    market::Order o = order("1000000001");
+    o.items = {item("测试宝贝1", "20", "3", "12345678901"), item("无号", "1", "1")};
+    o.items[0].discount = "卖家优惠 5 元"_gbk;
+    o.postFee = "10";
+    setOrders({o});
+    h.sql("sysdatabase.mdb", "INSERT INTO houwu(货品名称,货品ID,货品简称,货号,规格,成本价,重量,条形码) "
+                             "VALUES('别名,测试宝贝1','','短名','LIB-H','LIB-G',7,0.5,'690')");
+    settings::IniFile f = ini();
+    f.writeBool("system", "xzhhbm", true);
+    f.writeBool("system", "mcxzhhbm", true); // edit pages read, nothing added to the library
+    ASSERT_EQ(get("1000000001", "红旗"_gbk).downloadResult.substr(0, 3), "id=");
+    EXPECT_EQ(q("SELECT 物流订单号, 总金额, 款数 FROM shou WHERE id=50"), Rows{"B2|20|1"});
+    // 20 x 3 + postage 10 - 5 = 65; the library's article number replaces the edit page's.
+    EXPECT_EQ(q("SELECT 物流订单号, 总金额, 货品简称, 货号, 规格, 成本价, 条形码 FROM item WHERE conno<>50 ORDER BY id"),
+              (Rows{"1000000001|65|短名|LIB-H|MC1|7|690", "1000000001-1|1|无号|||0|NULL"}));
+    EXPECT_EQ(sys("SELECT count(*) FROM houwu"), Rows{"1"});
+
+    // Downloaded again: nothing doubles.
+    ASSERT_EQ(get("1000000001", "红旗"_gbk).downloadResult.substr(0, 3), "id=");
+    EXPECT_EQ(q("SELECT count(*) FROM item"), Rows{"3"});
+}
+
+TEST_F(Download, ClosedOrderAddsNoItemsAndTakesNone) {
+    h.sql("mydatabase.mdb", "INSERT INTO shou(id,原始地址,昵称,日期,是否打印,清单是否打印,物流订单号,总金额) "
+                            "VALUES(50,'别处','other',date('now','localtime'),0,0,'1000000001',10)");
+    h.sql("mydatabase.mdb", "INSERT INTO item(conno,物流订单号,货品名称,数量,总金额) VALUES(50,'1000000001','测试宝贝1',1,10)");
+    market::Order o = order("1000000001");
+    o.status = "交易关闭"_gbk;
+    o.items[0].status = "交易成功"_gbk;
+    setOrders({o});
+    OrderDownload::Result r = get("1000000001", "红旗"_gbk);
+    ASSERT_EQ(r.downloadResult.substr(0, 3), "id=");
+    EXPECT_EQ(q("SELECT conno FROM item"), Rows{"50"});
+    EXPECT_EQ(q("SELECT 订单状态 FROM shou WHERE id=" + std::to_string(r.rowId)), Rows{"交易关闭"});
+}
+
+TEST_F(Download, GoodsMatchingSettings) {
+    h.sql("sysdatabase.mdb", "INSERT INTO houwu(货品名称,货品ID,货品简称) VALUES('名字对上','','按名'),('别的名','12345678901','按号')");
+    market::Order o = order("1000000001");
+    o.items = {item("名字对上", "1", "1", "12345678901"), item("无号", "1", "1")};
+    setOrders({o});
+    struct Case {
+        const char* spkglfs;
+        const char* shortNames;
+    } cases[] = {{"0", "按名,无号"}, {"1", "按号,无号"}, {"2", "按名,无号"}, {"7", "按名,无号"}, {"x", "按名,无号"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spkglfs);
+        h.sql("mydatabase.mdb", "DELETE FROM shou; DELETE FROM item");
+        ini().writeString("system", "spkglfs", c.spkglfs);
+        ini().writeBool("system", "xzhhbm", true);
+        ASSERT_EQ(get("1000000001", "红旗"_gbk).downloadResult.substr(0, 3), "id=");
+        EXPECT_EQ(q("SELECT group_concat(货品简称, ',') FROM (SELECT 货品简称 FROM item ORDER BY id)"), Rows{c.shortNames});
+    }
+    // An item without a goods id is never added to the library.
+    EXPECT_EQ(sys("SELECT count(*) FROM houwu WHERE 货品名称='无号'"), Rows{"0"});
+}
+
+TEST_F(Download, RefundedAndCancelledItemsFromTheMarket) {
+    market::Order o = order("1000000001");
+    o.items = {item("留下", "30", "1"), item("取消", "5", "1"), item("退掉", "19.90", "3")};
+    o.items[1].status = "已取消"_gbk;
+    o.items[2].status = "退款成功"_gbk;
+    o.items[2].refund = "59.70";
+    setOrders({o});
+    ASSERT_EQ(get("1000000001", "红旗"_gbk).downloadResult.substr(0, 3), "id=");
+    EXPECT_EQ(q("SELECT 订单状态 FROM shou"), Rows{"退款中的订单"});
+    // The cancelled item takes no number; the fully refunded one is kept with no quantity.
+    EXPECT_EQ(q("SELECT 物流订单号, 货品名称, 数量 FROM item ORDER BY id"), (Rows{"1000000001|留下|1.0", "1000000001-1|退掉|0.0"}));
+    EXPECT_EQ(requests("/refund/detail.htm"), 1);
+}
+
+TEST_F(Download, ChangedAddressFromTheMarket) {
+    struct Case {
+        const char *changed, *name, *mobile, *phone, *address, *postcode;
+    } cases[] = {
+        {"周八，13811112222，021-5555，上海 上海市 浦东新区 世纪大道3号，200120", "周八", "13811112222", "021-5555", "上海 上海市 浦东新区 世纪大道3号", "200120"},
+        {"周八，13811112222，上海 上海市 浦东新区 世纪大道3号，200120", "周八", "13811112222", "", "上海 上海市 浦东新区 世纪大道3号", "200120"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.changed);
+        h.sql("mydatabase.mdb", "DELETE FROM shou; DELETE FROM item");
+        market::Order o = order("1000000001");
+        o.changedAddress = text::fromUtf8(c.changed);
+        setOrders({o});
+        ASSERT_EQ(get("1000000001", "红旗"_gbk).downloadResult.substr(0, 3), "id=");
+        EXPECT_EQ(q("SELECT 姓名, 手机, 电话, 地址, 邮编, 城市 FROM shou"),
+                  Rows{std::string(c.name) + "|" + c.mobile + "|" + c.phone + "|" + c.address + "|" + c.postcode + "|上海市"});
+    }
+}
+
+TEST_F(Download, PaidAmountIsSharedOverTheItems) {
+    market::Order o = order("1000000001");
+    o.items = {item("一件", "100", "1")};
+    o.postFee = "10";
+    o.paid = "95";
+    setOrders({o});
+    ASSERT_EQ(get("1000000001", "红旗"_gbk).downloadResult.substr(0, 3), "id=");
+    EXPECT_EQ(q("SELECT 优惠金额, 总金额 FROM item"), Rows{"-15|95"});
+    EXPECT_EQ(q("SELECT 总金额 FROM shou"), Rows{"95"});
+}
+
+TEST_F(Download, ShortNameAndArticleNumberFromTitleOrMemo) {
+    EXPECT_EQ(orderdb::textAfter("甲：简A，乙：简B"_gbk, "乙"_gbk), "：简B"_gbk);
+    EXPECT_EQ(orderdb::textAfter("甲", "乙"_gbk), "");
+    EXPECT_EQ(orderdb::textAfter("甲", ""), "");
+    market::Order o = order("1000000001");
+    o.items = {item("毛衣", "1", "1")};
+    o.sellerMemo = "围巾[W1] 毛衣[M2]"_gbk;
+    setOrders({o});
+    settings::IniFile f = ini();
+    f.writeBool("system", "frombz_jc", true);
+    f.writeString("system", "jc_qbj", "[");
+    f.writeString("system", "jc_hbj", "]");
+    f.writeBool("system", "frombt_hh", true);
+    f.writeString("system", "hh_qbj", "最前面"_gbk);
+    f.writeString("system", "hh_hbj", "最后面"_gbk);
+    f.writeInteger("system", "hh_size", 2);
+    ASSERT_EQ(get("1000000001", "红旗"_gbk).downloadResult.substr(0, 3), "id=");
+    EXPECT_EQ(q("SELECT 货品简称, 货号 FROM item"), Rows{"M2|毛"});
 }

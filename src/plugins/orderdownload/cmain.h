@@ -1,0 +1,141 @@
+// The order-download window: filters and login on page "p1", the run's progress and
+// its list on page "p2", the main button that logs in, searches, pauses, continues and
+// closes. Its handlers pass on to the crawler, whose model it shows.
+#pragma once
+
+#include "crawler.h"
+
+#include <QDialog>
+
+#include <memory>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QTreeWidget;
+class TLinkLabel;
+
+namespace web {
+class WebBrowser;
+}
+namespace webpages {
+class TaqdlForm;
+}
+
+namespace dovrel {
+
+class TcmainForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TcmainForm(QWidget* parent = nullptr);
+    ~TcmainForm() override;
+
+    // Header
+    QLabel* Image1;
+    QLabel* Label15; // "E" + version
+    QLabel* Label5;
+    QLabel* Image4;
+    QLabel* fcLabel1;
+    QPlainTextEdit* Memo1; // hidden: the page a context-menu run hands over
+    QStackedWidget* Notebook1;
+    // Page p1
+    QGroupBox* GroupBox1;
+    QDateEdit* Date1;
+    QDateEdit* Date2;
+    QComboBox* time1;
+    QComboBox* time2;
+    QLineEdit* min1;
+    QLineEdit* min2;
+    QLineEdit* mjnc;
+    QLineEdit* ddbh;
+    QComboBox* ddzt;
+    QFrame* Panel7;
+    QComboBox* wwh;
+    QLineEdit* wwmm;
+    QCheckBox* CheckBox3;
+    TLinkLabel* Label19;
+    QLabel* Label4;
+    TLinkLabel* Label18;
+    QProgressBar* ProgressBar1;
+    // Page p2
+    QLabel* Label8;
+    QProgressBar* ProgressBar2;
+    QProgressBar* Gauge1;
+    QLabel* Label13;
+    QLabel* Label14;
+    QLabel* Label16;
+    TLinkLabel* Label12;
+    QCheckBox* CheckBox4;
+    QCheckBox* CheckBox1;
+    QCheckBox* CheckBox2;
+    // List and buttons
+    QFrame* Panel1;
+    QTreeWidget* ListView1;
+    QFrame* Panel3;
+    QPushButton* BitBtn2;
+    QPushButton* BitBtn1;
+    QPushButton* BitBtn3;
+
+    web::WebBrowser* WebBrowser1;
+    OrderCrawler* crawler() const { return crawler_; }
+    CrawlModel& model() const { return crawler_->model(); }
+
+    // The web-login flag carried by the account box.
+    int webLoginFlag = 0;
+
+    void FormCreate();
+    void FormShow();
+    void BitBtn2Click();
+    void BitBtn3Click();
+    void CheckBox1Click();
+    void CheckBox2Click();
+    void CheckBox4Click();
+    void wwhChange();
+    void wwmmChange();
+    void CheckBox3Click();
+    void Label18Click();
+    void Label19Click();
+    void Notebook1PageChanged();
+    bool FormCloseQuery();
+    void FormClose();
+
+    // The steps of a downloaddata call before the window is shown: a new run on page
+    // "p1", the account box filled from the shop list and the last account.
+    void prepareForDownload();
+    // Puts an account into the box from code (no change event), as a web login does.
+    void setAccountFromWebLogin(const std::string& nick);
+
+    webpages::TaqdlForm* webLoginWindow() const { return aqdl_; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void reject() override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void refresh();
+    void rebuildList();
+    void addListRow(int index);
+    void updateListRow(int index);
+    void applyDisplayMode(bool detailed);
+    LoginInputs loginInputs() const;
+    SearchFilters searchFilters() const;
+    std::string caption(const char* suffix) const;
+
+    OrderCrawler* crawler_;
+    webpages::TaqdlForm* aqdl_ = nullptr;
+    bool accountFromCode_ = false;
+    bool closeConfirmed_ = false;
+};
+
+} // namespace dovrel

@@ -1,0 +1,103 @@
+// The download window through the real exports, loaded by the host stand-in from the
+// host folder and driven offscreen against the fake marketplace.
+#include "hostfixture.h"
+#include "market/market.h"
+#include "market/shop.h"
+
+#include "platform/settings/inifile.h"
+#include "platform/text/text.h"
+#include "webpages/accounts.h"
+#include "webpages/pages.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+bool has(const RunResult& r, const std::string& line) { return r.out.find(line) != std::string::npos; }
+
+struct HostRun : ::testing::Test {
+    void SetUp() override {
+        unsetenv("http_proxy");
+        unsetenv("HTTP_PROXY");
+        std::filesystem::copy_file(buildPath("tools/host/host"), h.file("host"),
+                                   std::filesystem::copy_options::overwrite_existing);
+        ASSERT_GT(market.start(), 0);
+        webpages::setAllHosts(market.host());
+        webpages::setScheme("http");
+        market.setData(market::shopWithOrders(3, text::today().dateText()));
+    }
+    RunResult call(const std::string& script) {
+        return runCommand("cd / && " + h.file("host").string() + " call " +
+                              buildPath("src/plugins/orderdownload/libdovrel.so") + " downloaddata '" +
+                              h.dir().string() + "/' Ardessa seller --script -",
+                          script);
+    }
+    HostFixture h;
+    market::Market market;
+};
+
+TEST_F(HostRun, WholeDownloadIntoTheHostFoldersDatabase) {
+    RunResult r = call(R"(wait wwh
+dump BitBtn1 BitBtn2 Notebook1 Label15 CheckBox1 CheckBox4
+set wwh seller
+set wwmm secret
+check CheckBox3 1
+click BitBtn1
+waittext BitBtn1 下载完成
+dump Label13 Label14 Label16 Notebook1
+click BitBtn1
+)");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(has(r, "result 1")) << r.out;
+    EXPECT_TRUE(has(r, "widget BitBtn1 QPushButton shown=1 enabled=1 text=\"登录下载\"")) << r.out;
+    EXPECT_TRUE(has(r, "widget BitBtn2 QPushButton shown=1 enabled=1 text=\"详细模式>>>\"")) << r.out; // xsms absent
+    EXPECT_TRUE(has(r, "widget Label15 QLabel shown=1 enabled=1 text=\"E9.6\"")) << r.out;
+    EXPECT_TRUE(has(r, "widget CheckBox1 QCheckBox shown=0")) << r.out;
+    EXPECT_TRUE(has(r, "widget Label13 QLabel shown=1 enabled=1 text=\"3\"")) << r.out;
+    EXPECT_TRUE(has(r, "widget Label14 QLabel shown=1 enabled=1 text=\"3\"")) << r.out;
+    EXPECT_TRUE(has(r, "widget Label16 QLabel shown=1 enabled=1 text=\"0\"")) << r.out;
+    auto rows = h.rows("mydatabase.mdb", "select 物流订单号 from shou order by id");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "3000000001");
+    EXPECT_EQ(h.rows("mydatabase.mdb", "select count(*) from item")[0], "3");
+    // The remembered password and its account, owner-only.
+    settings::IniFile ini(webpages::accountsFile);
+    EXPECT_EQ(ini.readString("system", "defaultname", ""), "seller");
+    EXPECT_TRUE(ini.readBool("seller", "bbmm", false));
+
+    // A second call offers the remembered password; an existing order needs no download.
+    market.setData(market::shopWithOrders(4, text::today().dateText()));
+    r = call(R"(wait wwh
+dump wwh wwmm CheckBox3
+click BitBtn1
+waittext BitBtn1 下载完成
+dump Label14 Label16
+click BitBtn1
+)");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(has(r, "text=\"seller\"")) << r.out;
+    EXPECT_TRUE(has(r, "widget wwmm QLineEdit shown=1 enabled=1 text=\"pass\"")) << r.out;
+    EXPECT_TRUE(has(r, "widget Label14 QLabel shown=1 enabled=1 text=\"4\"")) << r.out;
+    EXPECT_EQ(h.rows("mydatabase.mdb", "select count(*) from shou")[0], "4");
+}
+
+TEST_F(HostRun, UnreachableDetailPagesAreCountedFailures) {
+    // The list is read, then every detail page fails: each order is a counted failure.
+    market.setRawPage("/trade/detail/trade_item_detail.htm", "", "text/html");
+    RunResult r = call(R"(wait wwh
+set wwh seller
+set wwmm secret
+click BitBtn1
+waittext Label16 3
+dump Label14 Label16 BitBtn1
+click BitBtn1
+)");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(has(r, "widget Label14 QLabel shown=1 enabled=1 text=\"0\"")) << r.out;
+    EXPECT_TRUE(has(r, "dovrel: 订单 3000000001 下载失败")) << r.out;
+    EXPECT_EQ(h.rows("mydatabase.mdb", "select count(*) from shou")[0], "0");
+}
+
+} // namespace
