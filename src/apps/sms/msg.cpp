@@ -5,6 +5,7 @@
 #include "apps/sms/accounts/loginrules.h"
 #include "apps/sms/lists/listfile.h"
 
+#include "platform/settings/paths.h"
 #include "platform/text/text.h"
 #include "platform/win/app.h"
 #include "platform/win/filedialog.h"
@@ -12,6 +13,8 @@
 #include "platform/win/qtext.h"
 
 #include <QApplication>
+
+#include <filesystem>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -188,6 +191,9 @@ bool TmsgForm::FormCreate() {
     mainWindow_ = std::make_unique<win::CopyDataWindow>([this](const win::CopyData& m) { return handleCopyData(m.text()); });
 
     // 2. to 4. The gateway libraries, the history database, the automation clients.
+    setLibraryFolder(o_.folder);
+    std::error_code ec;
+    std::filesystem::create_directories(paths::toNative("c:\\windows"), ec); // where the account files live
     installLibraries(o_.folder, o_.libraries);
     ensureHistoryDatabase(o_.folder);
     registerClients(o_.folder);
