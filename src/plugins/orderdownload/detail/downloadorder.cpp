@@ -80,13 +80,18 @@ OrderDownload::Result OrderDownload::downloaddd(const std::string& orderId, cons
         options.xzhhbm = ini.readBool("system", "xzhhbm", false);
         options.mcxzhhbm = ini.readBool("system", "mcxzhhbm", false);
         options.shopAccount = s.shopAccount;
-        DetailReader reader(s.fetch, options, [&](const std::string& id) { return goodsLibraryHolds(dm, id); });
+        PageFetcher fetch = s.fetch;
+        const PageFetcher standard = PageFetcher::standard(s.sleep);
+        if (!fetch.download) fetch.download = standard.download;
+        if (!fetch.headUpTo) fetch.headUpTo = standard.headUpTo;
+        if (!fetch.goodsId) fetch.goodsId = standard.goodsId;
+        DetailReader reader(fetch, options, [&](const std::string& id) { return goodsLibraryHolds(dm, id); });
 
         orderDetail d;
         for (int retry = 0;; ++retry) {
             const std::string url = distribution ? webpages::supplierOrderDetailPageUrl(orderId)
                                                  : webpages::tradeDetailPageUrl(orderId);
-            const std::string page = s.fetch.download(url);
+            const std::string page = fetch.download(url);
             d = distribution ? reader.readSupplier(page) : reader.readTrade(page, orderId);
             if (!distribution) stage(d.changedAddress ? 1 : 0);
             stage(1);
@@ -103,7 +108,7 @@ OrderDownload::Result OrderDownload::downloaddd(const std::string& orderId, cons
         }
 
         // Every page is read before anything is written.
-        const std::optional<std::string> flag = orderFlag(orderId, flagColour, ini, s.fetch);
+        const std::optional<std::string> flag = orderFlag(orderId, flagColour, ini, fetch);
 
         orderdb::OrderWriter rules(dm, ini, s.ask ? s.ask : [](const std::string&) { return false; });
         DownloadRowWriter writer(dm, ini, rules, stage);

@@ -30,6 +30,7 @@ protected:
     std::vector<int> sleeps;
     std::vector<std::string> questions;
     std::vector<int> stages;
+    int fetchPauses = 0;
     bool answer = false;
 
     void SetUp() override {
@@ -56,9 +57,9 @@ protected:
         DownloadSetup s;
         s.module = dm.get();
         s.sleep = [this](int ms) {
-            if (ms != 120) sleeps.push_back(ms); // the fetch pause is not waited either
+            if (ms == 120) ++fetchPauses; // the fetch pause is not waited either
+            else sleeps.push_back(ms);
         };
-        s.fetch = PageFetcher::standard(s.sleep);
         s.ask = [this](const std::string& q) {
             questions.push_back(q);
             return answer;
@@ -130,6 +131,7 @@ TEST_F(Download, TradeOrderBecomesARowWithItsItems) {
     // The flag came from the memo page; the goods ids from the item pages, the codes from
     // the edit pages; unknown goods went into the library.
     EXPECT_EQ(stages, (std::vector<int>{0, 1, 3, 4, 6, 9}));
+    EXPECT_EQ(fetchPauses, 2); // before the detail page and the memo page
     EXPECT_EQ(requests("/update_sell_memo.htm"), 1);
     EXPECT_EQ(requests("/item.htm"), 2);
     EXPECT_EQ(requests("/edit.htm"), 2);
