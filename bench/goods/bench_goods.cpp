@@ -36,7 +36,7 @@ struct QuietView : dovkast::GoodsWalkView {
     void progressMaximum(long long) override {}
     void progressStep() override {}
     void processMessages() override {}
-    bool stopRequested() const override { return false; }
+    bool shouldStop() const override { return false; }
 };
 
 double seconds(std::chrono::steady_clock::time_point a) {

@@ -169,7 +169,7 @@ GoodsWalkResult GoodsWalk::run(const GoodsWalkOptions& options, GoodsWalkView& v
     for (long long p = 1; p <= pages; ++p) {
         batch.store(); // no lock is held while a page is fetched or messages run
         view.processMessages();
-        if (view.stopRequested()) break;
+        if (view.shouldStop()) break;
         const std::string page =
             fetch_(webpages::goodsOnSaleFetchUrl(options.merchantCode, options.name, static_cast<int>(p)), {});
         std::string rest = cutAtFirst(page, selectedIds);
@@ -186,12 +186,12 @@ GoodsWalkResult GoodsWalk::run(const GoodsWalkOptions& options, GoodsWalkView& v
             view.progressStep();
             batch.store(true);
             view.processMessages();
-            if (view.stopRequested()) break;
+            if (view.shouldStop()) break;
         }
-        if (view.stopRequested()) break;
+        if (view.shouldStop()) break;
     }
     batch.store();
-    result.stopped = view.stopRequested();
+    result.stopped = view.shouldStop();
     return result;
 }
 
