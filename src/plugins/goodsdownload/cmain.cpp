@@ -172,7 +172,7 @@ void TcmainForm::prepare() {
     Label8->setText(QStringLiteral("正在获取宝贝总数...."));
     ProgressBar2->setValue(0);
     BitBtn1->setEnabled(true);
-    BitBtn1->setText(Panel7->isVisibleTo(this) ? QStringLiteral("登录下载") : QStringLiteral("开始下载"));
+    BitBtn1->setText(!Panel7->isHidden() ? QStringLiteral("登录下载") : QStringLiteral("开始下载"));
     stopRequested = false;
 
     const QString kept = wwh->currentText();
@@ -284,7 +284,7 @@ bool TcmainForm::FormCloseQuery() {
     if (!closeNow && !walking_) {
         // The login that was stopped can be started again.
         BitBtn1->setEnabled(true);
-        BitBtn1->setText(Panel7->isVisible() ? QStringLiteral("登录下载") : QStringLiteral("开始下载"));
+        BitBtn1->setText(!Panel7->isHidden() ? QStringLiteral("登录下载") : QStringLiteral("开始下载"));
     }
     return closeNow;
 }
@@ -301,7 +301,7 @@ void TcmainForm::WebBrowser1ProgressChange(int progress, int progressMax) {
 
 void TcmainForm::WebBrowser1DocumentComplete(web::Document* doc, const std::string& url) {
     if (doc != WebBrowser1->document()) return; // a frame
-    switch (goodsPageRule(url, Panel7->isVisible(), automaton_)) {
+    switch (goodsPageRule(url, !Panel7->isHidden(), automaton_)) {
     case GoodsPageRule::fillLogin: {
         const std::string account = fromQt(wwh->currentText());
         const auto password =

@@ -5,6 +5,13 @@
 #include "platform/http/cookies.h"
 #include "platform/settings/inifile.h"
 #include "platform/text/text.h"
+#include "platform/web/document.h"
+#include "platform/win/app.h"
+#include "platform/win/msgbox.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include "webpages/pages.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +138,44 @@ TEST_F(GoodsDownload, EmptyPasswordRefusedLoginAndNothingToDownload) {
     EXPECT_NE(r.out.find("帐号或密码错误，登录失败！"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("没有可下载的宝贝！"), std::string::npos) << r.out;
     EXPECT_EQ(host.rows("sysdatabase.mdb", "select count(*) from houwu")[0], "0");
+}
+
+} // namespace
+
+namespace {
+
+// The window's own guards, driven directly.
+TEST(GoodsWindow, FramesRepeatedPressesAndADeclinedCloseDuringALogin) {
+    HostFixture host;
+    win::ensureApplication();
+    orderdb::DataModule3 = new orderdb::TDataModule3({false, false, false});
+    orderdb::hostFolder = host.folderText();
+    orderdb::hostName = "Ardessa";
+    {
+        dovkast::TcmainForm w;
+        w.prepare();
+        // A frame's login page is not the browser's document: nothing is filled or shown.
+        auto frame = web::Document::parse("<form><input name=TPL_username></form>", "http://h/member/login.jhtml");
+        win::scriptAnswers({});
+        w.WebBrowser1DocumentComplete(frame.get(), "http://h/member/login.jhtml");
+        EXPECT_TRUE(win::shownMessages().empty());
+
+        // A login under way: the button is disabled, a second press starts nothing, and
+        // declining the close question leaves the button usable again.
+        w.wwh->setCurrentText("seller");
+        w.wwmm->setText("secret");
+        w.BitBtn1Click();
+        EXPECT_FALSE(w.BitBtn1->isEnabled());
+        w.BitBtn1Click();
+        win::scriptAnswers({win::IDNO});
+        EXPECT_FALSE(w.FormCloseQuery());
+        EXPECT_TRUE(w.BitBtn1->isEnabled());
+        EXPECT_EQ(w.BitBtn1->text(), QStringLiteral("登录下载"));
+        EXPECT_FALSE(w.stopRequested);
+        win::endScript();
+    }
+    delete orderdb::DataModule3;
+    orderdb::DataModule3 = nullptr;
 }
 
 } // namespace

@@ -2,17 +2,14 @@
 // place of the network.
 #include "plugins/orderdownload/detail/orderdetail.h"
 
+#include "drivec.h"
 #include "platform/text/text.h"
 #include "webpages/pages.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <sstream>
 
 using namespace dovrel;
@@ -59,23 +56,14 @@ struct FakeWeb {
 class ReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* old = std::getenv("DORRIT_SUITE_SETTINGS")) oldSettings = old;
-        dir = std::filesystem::temp_directory_path() / ("dovrel_reader_" + std::to_string(::getpid()) + "_" +
-                                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-        setenv("DORRIT_SUITE_SETTINGS", (dir / "suite.ini").c_str(), 1);
         webpages::setAllHosts(host);
+        webpages::setScheme("http");
         for (int i = 1; i <= 4; ++i) {
             std::string id = "2000000000" + std::to_string(i);
             web.goodsIds["http://" + host + "/item.htm?id=" + id] = id;
         }
         web.pages["http://" + host + "/refund/detail.htm?biz_order_id=555&item=2"] =
             "<p>"_gbk + "退还给买家的金额："_gbk + "<em>59.70</em></p>";
-    }
-    void TearDown() override {
-        if (oldSettings) setenv("DORRIT_SUITE_SETTINGS", oldSettings->c_str(), 1);
-        else unsetenv("DORRIT_SUITE_SETTINGS");
-        std::filesystem::remove_all(dir);
     }
 
     orderDetail readTrade(const std::string& page, ReaderOptions o = {}, std::function<bool(const std::string&)> holds = {}) {
@@ -85,8 +73,7 @@ protected:
     }
     std::string tradePage() { return text::replaceAll(fixture("trade.htm"), "HOST", host); }
 
-    std::filesystem::path dir;
-    std::optional<std::string> oldSettings;
+    DriveC env; // the suite settings file with the page hosts
     FakeWeb web;
 };
 
