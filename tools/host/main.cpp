@@ -38,7 +38,7 @@ int usage() {
                  "  host report <folder>\n"
                  "  host send <caption> <text> [--timeout MS]\n"
                  "  host popmenu <folder> <address> [--login NICK PASSWORD] [--identity ID] [--host-name NAME]\n"
-                 "               [--tick ORDER]... [--script FILE|-]\n";
+                 "               [--tick ORDER]... [--cname TEXT] [--script FILE|-]\n";
     return 2;
 }
 

@@ -50,7 +50,8 @@ int fail(const std::string& why) {
 
 int popmenu(const std::vector<std::string>& args, int& argc, char** argv) {
     std::vector<std::string> pos, ticks;
-    std::string nick, password, identity = "seller", hostName = "Ardessa", script;
+    std::string nick, password, identity = "seller", hostName = "Ardessa", script, rawCname;
+    bool haveCname = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--login" && i + 2 < args.size()) {
             nick = args[++i];
@@ -59,6 +60,10 @@ int popmenu(const std::vector<std::string>& args, int& argc, char** argv) {
         else if (args[i] == "--host-name" && i + 1 < args.size()) hostName = args[++i];
         else if (args[i] == "--script" && i + 1 < args.size()) script = args[++i];
         else if (args[i] == "--tick" && i + 1 < args.size()) ticks.push_back(args[++i]);
+        else if (args[i] == "--cname" && i + 1 < args.size()) {
+            rawCname = args[++i];
+            haveCname = true;
+        }
         else pos.push_back(args[i]);
     }
     if (pos.size() != 2) return fail("usage: host popmenu <hostFolder> <address> [--login NICK PASSWORD] ...");
@@ -95,7 +100,8 @@ int popmenu(const std::vector<std::string>& args, int& argc, char** argv) {
         driver->start();
     }
     // The context menu's script: the account record's second field is the identity.
-    const std::string cname = orderdb::EncrypKey("0," + text::fromUtf8(identity), settings::scramblingKey());
+    const std::string cname = haveCname ? rawCname
+                                        : orderdb::EncrypKey("0," + text::fromUtf8(identity), settings::scramblingKey());
     try {
         auto menu = automation::Object::create("dovrel.IEPopMenu");
         menu.call("SetData", {automation::byVal(browser.LocationURL()), automation::byVal(body),

@@ -11,7 +11,9 @@ namespace hostsim {
 
 // host popmenu <hostFolder> <address> [--login NICK PASSWORD] [--identity ID]
 //              [--host-name NAME] [--tick ORDER]... [--script FILE|-]
+//              [--cname TEXT]
 // --tick: the check box of that value is ticked before the page is handed over.
+// --cname: the account record as handed over, in place of one scrambled from --identity.
 int popmenu(const std::vector<std::string>& args, int& argc, char** argv);
 
 } // namespace hostsim

@@ -94,6 +94,17 @@ TEST_F(PopMenu, NothingTickedAskedAndRefused) {
     EXPECT_TRUE(h.rows("mydatabase.mdb", "select id from shou").empty());
 }
 
+TEST_F(PopMenu, NothingTickedAllPagesOnYes) {
+    RunResult r = popmenu(webpages::soldItemsPageUrl(false), "--login seller secret", "answer yes\nwait Label13\n");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(has(r, "setdata done")) << r.out;
+    EXPECT_EQ(h.rows("mydatabase.mdb", "select count(*) from shou")[0], "3") << r.out;
+    EXPECT_FALSE(market.requestsTo("list_sold_items.htm").empty());
+    bool allPages = false;
+    for (const auto& req : market.requestsTo("list_sold_items.htm")) allPages |= text::contains(req.query, "lb=all");
+    EXPECT_TRUE(allPages);
+}
+
 TEST_F(PopMenu, UnknownPageWarnsAndMissingIdentityDoesNothing) {
     RunResult r = popmenu(webpages::pageUrl(webpages::Page::accountSecurityPage), "--login seller secret", "answer ok\n");
     ASSERT_EQ(r.code, 0) << r.out;
@@ -103,6 +114,14 @@ TEST_F(PopMenu, UnknownPageWarnsAndMissingIdentityDoesNothing) {
     r = popmenu(webpages::soldItemsPageUrl(false), "--identity ''", "");
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_TRUE(has(r, "setdata done")) << r.out;
+    EXPECT_FALSE(paths::fileExists(dovrel::pageDumpFile));
+
+    // A damaged record returns as quietly, without an error for the caller.
+    for (const char* cname : {"'zz'", "'123'", "''"}) {
+        r = popmenu(webpages::soldItemsPageUrl(false), std::string("--cname ") + cname, "");
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_TRUE(has(r, "setdata done")) << cname << r.out;
+    }
     EXPECT_FALSE(paths::fileExists(dovrel::pageDumpFile));
 }
 
