@@ -2,6 +2,7 @@
 // host's text form, optionally driving the plug-in's windows from a script.
 #include "driver.h"
 #include "hostfolder.h"
+#include "services.h"
 
 #include "platform/db/db.h"
 #include "platform/hostabi/hostabi.h"
@@ -33,7 +34,9 @@ int usage() {
                  "  host create <folder> [--current] [--no-sysdb] [--no-codedb] [--host-name NAME]\n"
                  "  host call <library> <export> [hostFolder hostName identity] [--script FILE|-]\n"
                  "  host report <folder>\n"
-                 "  host send <caption> <text> [--timeout MS]\n";
+                 "  host send <caption> <text> [--timeout MS]\n"
+                 "  host market <127.0.0.1:port>    point every page host at the fake marketplace\n"
+                 "  host gateways <127.0.0.1:port>  point the SMS gateway clients at the fake service\n";
     return 2;
 }
 
@@ -175,6 +178,12 @@ int main(int argc, char** argv) {
         if (cmd == "call") return call(args, argc, argv);
         if (cmd == "report") return report(args);
         if (cmd == "send") return send(args, argc, argv);
+        if ((cmd == "market" || cmd == "gateways") && args.size() == 1) {
+            hostsim::ensureSuiteSettings();
+            if (cmd == "market") hostsim::pointAtMarket(args[0]);
+            else hostsim::pointAtGateways(args[0]);
+            return 0;
+        }
     } catch (const std::exception& e) {
         std::cerr << "error: " << text::toUtf8(e.what()) << "\n";
         return 1;
