@@ -562,6 +562,10 @@ struct Market::Impl {
             res.set_content(itemPage(param(req, "id")), html);
             return;
         }
+        if (text::startsWith(path, "/img/")) { // every picture of the shop: a few bytes of JPEG
+            res.set_content(std::string("\xFF\xD8\xFF\xE0market\xFF\xD9", 12), "image/jpeg");
+            return;
+        }
         if (path == "/myseller/notice_frame.htm") {
             res.set_content(page("公告", "<p>卖家公告</p>"), html);
             return;
