@@ -5,7 +5,8 @@
 #
 # Starts the fake marketplace and the fake SMS gateway service on free loopback ports,
 # makes a host folder in RUN_DIR (once: a second run goes over the same folder), imports
-# the sample export files through the import wizard, downloads the marketplace's orders,
+# the sample export files through the import wizard, downloads the marketplace's orders
+# and reads the shop's goods into the goods library,
 # stops what it started and prints one summary. The demo and the end-to-end test both
 # run this; what each step's windows showed stays in RUN_DIR/steps/.
 #
@@ -29,6 +30,7 @@ market_bin="$build/tools/market/market"
 gateway_bin="$build/tools/gateways/gatewayservice"
 tovani="$build/src/plugins/orderimport/libtovani.so"
 dovrel="$build/src/plugins/orderdownload/libdovrel.so"
+dovkast="$build/src/plugins/goodsdownload/libdovkast.so"
 
 # Everything the suite writes stays in the run's folder.
 export DORRIT_DRIVE_C="$run/drive_c"
@@ -155,6 +157,24 @@ listed=$(shown download Label13)
 downloaded=$(shown download Label14)
 download_failed=$(shown download Label16)
 
+# ---- 3. the shop's goods into the goods library ----
+say "reading the shop's goods into the goods library"
+window_step goods "$dovkast" downloadhwdata seller <<SCRIPT
+wait BitBtn1
+set wwh seller
+set wwmm secret
+check CheckBox1 1
+pause
+click BitBtn1
+waittext BitBtn1 下载完成
+dump Label8
+pause
+click BitBtn1
+SCRIPT
+# "正在下载宝贝 3/3"
+goods_progress=$(shown goods Label8 | sed -n 's|.* \([0-9]*/[0-9]*\)$|\1|p')
+goods_progress=${goods_progress:-0/0}
+
 # ---- the summary, once every service has written its log ----
 stop_services
 shipments=$(grep -c "^shipment" "$run/market.log" || true)
@@ -164,12 +184,13 @@ echo
 echo "Summary of the road (run folder $run)"
 echo "  imported from the export files:  ${imported%%/*} customer rows, ${imported#*/} orders, $imported_goods goods lines"
 echo "  downloaded from the marketplace: $downloaded of $listed orders ($download_failed failed)"
+echo "  goods read from the shop:        ${goods_progress%%/*} of ${goods_progress#*/} (the others were in the library)"
 echo "  consignments on the marketplace: $shipments"
 echo "  SMS sent through the gateway:    $sms_sent"
 echo "  in the host folder's databases:"
 "$folder/host" report "$folder" | sed 's/^/    /'
 echo "  files written:"
-for f in "$folder"/mydatabase.mdb "$folder"/sysdatabase.mdb "$folder"/*.txt "$run"/market.log "$run"/gateways.log \
+for f in "$folder"/mydatabase.mdb "$folder"/sysdatabase.mdb "$folder"/*.txt "$folder"/images "$run"/market.log "$run"/gateways.log \
          "$run"/steps/*.txt; do
   [ -e "$f" ] && echo "    $f"
 done

@@ -81,9 +81,14 @@ TEST_F(Road, EveryOrderArrivesOnceAndASecondRunDoublesNothing) {
     EXPECT_NE(first.out.find("downloaded from the marketplace: 6 of 6 orders (0 failed)"), std::string::npos)
         << first.out;
 
+    // The shop's three goods in the goods library, their pictures in the host folder.
+    EXPECT_EQ(queryRows(folder / "sysdatabase.mdb", "SELECT 货品ID, 店铺ID FROM houwu ORDER BY 货品ID"),
+              (Rows{"12345678901|seller", "12345678902|seller", "12345678903|seller"}));
+    EXPECT_NE(first.out.find("goods read from the shop:        3 of 3"), std::string::npos) << first.out;
+
     // The marketplace saw one login and one detail page per order.
     const auto marketLog = run / "market.log";
-    EXPECT_EQ(requestsTo(marketLog, "POST", "/member/login.jhtml"), 1);
+    EXPECT_EQ(requestsTo(marketLog, "POST", "/member/login.jhtml"), 2); // the order and the goods download
     EXPECT_EQ(requestsTo(marketLog, "GET", "/trade/detail/trade_item_detail.htm"), 6);
 
     const Rows before = contents();
@@ -91,6 +96,7 @@ TEST_F(Road, EveryOrderArrivesOnceAndASecondRunDoublesNothing) {
     ASSERT_EQ(second.code, 0) << second.out;
     EXPECT_EQ(contents(), before);
     EXPECT_NE(second.out.find("imported from the export files:  0 customer rows"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("goods read from the shop:        0 of 3"), std::string::npos) << second.out;
     // Orders already in the database are not fetched again.
     EXPECT_EQ(requestsTo(marketLog, "GET", "/trade/detail/trade_item_detail.htm"), 0);
 }

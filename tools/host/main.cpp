@@ -102,6 +102,17 @@ int report(const std::vector<std::string>& args) {
     q.open();
     std::cout << "customers (order rows): " << customers << "\norders: " << orders << "\ngoods lines: " << q.integer("n")
               << "\n";
+    q.close();
+    const std::string system = text::fromUtf8(args[0]) + "/sysdatabase.mdb";
+    if (std::filesystem::exists(text::toUtf8(system))) {
+        db::Connection s;
+        s.setConnectionString("Data Source=" + system);
+        s.open();
+        db::Query g(&s);
+        g.setSql("select count(*) as n from houwu");
+        g.open();
+        std::cout << "goods library entries: " << g.integer("n") << "\n";
+    }
     return 0;
 }
 
