@@ -1,12 +1,19 @@
 #include "accounts.h"
 
 #include "orderdb/rules/scramble.h"
+#include "platform/settings/paths.h"
 #include "platform/settings/suitesettings.h"
+
+#include <filesystem>
 #include "platform/text/text.h"
 
 namespace shipping {
 
-AccountStore::AccountStore(std::string path) : ini_(std::move(path), settings::IniFile::Access::OwnerOnly) {}
+AccountStore::AccountStore(std::string path) : ini_(path, settings::IniFile::Access::OwnerOnly) {
+    // The shared file's folder stands for the system folder, which always exists there.
+    std::error_code ec;
+    std::filesystem::create_directories(paths::toNative(path).parent_path(), ec);
+}
 
 std::vector<std::string> AccountStore::accounts() const {
     std::vector<std::string> out;

@@ -41,12 +41,12 @@ TaqdlForm::TaqdlForm(Tcmainform& main, bool withSwitchButton) : ModalDialog(null
     view->setObjectName("view");
     view->setBrowser(WebBrowser1);
     l->addWidget(view, 1);
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-    connect(TabSet1, &QTabBar::tabBarClicked, this, [this] { TabSet1Click(); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { guarded([&] { BitBtn1Click(); }); });
+    connect(TabSet1, &QTabBar::tabBarClicked, this, [this] { guarded([&] { TabSet1Click(); }); });
     connect(WebBrowser1, &web::WebBrowser::NavigateComplete2, this,
-            [this](web::Document*, const std::string& url) { WebBrowser1NavigateComplete2(url); });
+            [this](web::Document*, const std::string& url) { guarded([&] { WebBrowser1NavigateComplete2(url); }); });
     connect(WebBrowser1, &web::WebBrowser::DocumentComplete, this,
-            [this](web::Document* d, const std::string& url) { WebBrowser1DocumentComplete(d, url); });
+            [this](web::Document* d, const std::string& url) { guarded([&] { WebBrowser1DocumentComplete(d, url); }); });
     connect(WebBrowser1, &web::WebBrowser::NewWindow2, this, [](const std::string&, bool* cancel) { *cancel = true; });
 }
 

@@ -1,6 +1,7 @@
 #include "cmain.h"
 
 #include "aqdl.h"
+#include "modal.h"
 #include "fhshow.h"
 #include "login.h"
 #include "trayrules.h"
@@ -62,7 +63,11 @@ std::string exitQuestion(const OrderLists& lists) {
 
 Tcmainform::Tcmainform(std::string folder, win::Clock* clock, QWidget* parent)
     : QWidget(parent), Timer1(clock), folder_(std::move(folder)), clock_(clock),
-      copyData_([this](const win::CopyData& m) { return WMCopyData(m); }) {
+      copyData_([this](const win::CopyData& m) {
+          long answer = 0;
+          guarded([&] { answer = WMCopyData(m); });
+          return answer;
+      }) {
     win::setDefaultCaption("软件提示"_gbk);
     webpages::flashRegistered = 1;
     setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -188,32 +193,32 @@ Tcmainform::Tcmainform(std::string folder, win::Clock* clock, QWidget* parent)
     // The keep-alive runs once an ordinary login allows it to log in again.
     Timer1.setEnabled(false);
     Timer1.setInterval(800000);
-    Timer1.setOnTimer([this] { Timer1Timer(); });
+    Timer1.setOnTimer([this] { guarded([&] { Timer1Timer(); }); });
 
     connect(WebBrowser1, &web::WebBrowser::NavigateComplete2, this,
-            [this](web::Document* d, const std::string& url) { engine_->NavigateComplete2(d, url); });
+            [this](web::Document* d, const std::string& url) { guarded([&] { engine_->NavigateComplete2(d, url); }); });
     connect(WebBrowser1, &web::WebBrowser::DocumentComplete, this,
-            [this](web::Document* d, const std::string& url) { engine_->DocumentComplete(d, url); });
+            [this](web::Document* d, const std::string& url) { guarded([&] { engine_->DocumentComplete(d, url); }); });
     connect(WebBrowser1, &web::WebBrowser::NewWindow2, this, [](const std::string&, bool* cancel) { *cancel = true; });
-    connect(BitBtn1, &QToolButton::clicked, this, [this] { BitBtn1Click(); });
-    connect(TBItem1, &QToolButton::clicked, this, [this] { TBItem1Click(); });
-    connect(TBItem3, &QToolButton::clicked, this, [this] { TBItem3Click(); });
-    connect(TBItem2, &QAction::triggered, this, [this] { TBItem2Click(); });
-    connect(Button2, &QAction::triggered, this, [this] { Button2Click(); });
-    connect(TBItem5, &QAction::triggered, this, [this] { TBItem5Click(); });
-    connect(BitBtn3, &QAction::triggered, this, [this] { BitBtn3Click(); });
-    connect(BitBtn2, &QToolButton::clicked, this, [this] { BitBtn2Click(); });
-    connect(button1, &QPushButton::clicked, this, [this] { engine_->Button1Click(); });
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
-    connect(SpinEdit1, &QSpinBox::valueChanged, this, [this] { SpinEdit1Change(); });
-    connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { ComboBox1Change(); });
-    connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
+    connect(BitBtn1, &QToolButton::clicked, this, [this] { guarded([&] { BitBtn1Click(); }); });
+    connect(TBItem1, &QToolButton::clicked, this, [this] { guarded([&] { TBItem1Click(); }); });
+    connect(TBItem3, &QToolButton::clicked, this, [this] { guarded([&] { TBItem3Click(); }); });
+    connect(TBItem2, &QAction::triggered, this, [this] { guarded([&] { TBItem2Click(); }); });
+    connect(Button2, &QAction::triggered, this, [this] { guarded([&] { Button2Click(); }); });
+    connect(TBItem5, &QAction::triggered, this, [this] { guarded([&] { TBItem5Click(); }); });
+    connect(BitBtn3, &QAction::triggered, this, [this] { guarded([&] { BitBtn3Click(); }); });
+    connect(BitBtn2, &QToolButton::clicked, this, [this] { guarded([&] { BitBtn2Click(); }); });
+    connect(button1, &QPushButton::clicked, this, [this] { guarded([&] { engine_->Button1Click(); }); });
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { guarded([&] { PageControl1Change(); }); });
+    connect(SpinEdit1, &QSpinBox::valueChanged, this, [this] { guarded([&] { SpinEdit1Change(); }); });
+    connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { guarded([&] { ComboBox1Change(); }); });
+    connect(CheckBox1, &QCheckBox::toggled, this, [this] { guarded([&] { CheckBox1Click(); }); });
     for (QTreeWidget* l : {ListView1, ListView2, ListView3})
-        connect(l, &QTreeWidget::itemDoubleClicked, this, [this] { TBItem3Click(); });
-    connect(TrayIcon1, &win::TrayIcon::clicked, this, [this] { TrayIcon1Click(); });
-    connect(ShowWindow1, &QAction::triggered, this, [this] { ShowWindow1Click(); });
-    connect(HideWindow1, &QAction::triggered, this, [this] { HideWindow1Click(); });
-    connect(Exit1, &QAction::triggered, this, [this] { BalloonHint1Click(); });
+        connect(l, &QTreeWidget::itemDoubleClicked, this, [this] { guarded([&] { TBItem3Click(); }); });
+    connect(TrayIcon1, &win::TrayIcon::clicked, this, [this] { guarded([&] { TrayIcon1Click(); }); });
+    connect(ShowWindow1, &QAction::triggered, this, [this] { guarded([&] { ShowWindow1Click(); }); });
+    connect(HideWindow1, &QAction::triggered, this, [this] { guarded([&] { HideWindow1Click(); }); });
+    connect(Exit1, &QAction::triggered, this, [this] { guarded([&] { BalloonHint1Click(); }); });
 
     // The lists of an instance that restarted itself come back.
     startedByRestart = takeListsFile(lists_, listsFile());

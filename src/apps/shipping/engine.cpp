@@ -116,7 +116,12 @@ void ShippingEngine::consignPage(web::Document& doc) {
     const OrderEntry& h = *lists_.head();
     std::string body = doc.body() ? doc.body()->innerHTML() : std::string();
     if (auto o = judgeConsignPage(body, h.orderNumber, retryOrderNo_)) return moveHeadOrder(*o);
-    int code = fillAndConfirm(doc, h.courierName, h.trackingNumber, host_.shippingMode());
+    int code = 3;
+    try {
+        code = fillAndConfirm(doc, h.courierName, h.trackingNumber, host_.shippingMode());
+    } catch (...) {
+        code = 3; // an error while filling, reading the mode included
+    }
     if (code > 0) moveHeadOrder(fillFailure(code));
 }
 

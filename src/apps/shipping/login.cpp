@@ -63,15 +63,15 @@ TloginForm::TloginForm(Tcmainform& main) : ModalDialog(nullptr), main_(main) {
     g->addWidget(suiButton2, 4, 1);
     WebBrowser1 = new web::WebBrowser(this);
 
-    connect(wwh, &QComboBox::editTextChanged, this, [this] { wwhChange(); });
-    connect(CheckBox2, &QCheckBox::clicked, this, [this] { CheckBox2Click(); });
-    connect(Image1, &QToolButton::clicked, this, [this] { Image1Click(); });
-    connect(wwmm, &QLineEdit::returnPressed, this, [this] { suiButton1Click(); });
-    connect(suiButton1, &QPushButton::clicked, this, [this] { suiButton1Click(); });
-    connect(suiButton2, &QPushButton::clicked, this, [this] { suiButton2Click(); });
-    connect(Label3, &QLabel::linkActivated, this, [this] { Label3Click(); });
+    connect(wwh, &QComboBox::editTextChanged, this, [this] { guarded([&] { wwhChange(); }); });
+    connect(CheckBox2, &QCheckBox::clicked, this, [this] { guarded([&] { CheckBox2Click(); }); });
+    connect(Image1, &QToolButton::clicked, this, [this] { guarded([&] { Image1Click(); }); });
+    connect(wwmm, &QLineEdit::returnPressed, this, [this] { guarded([&] { suiButton1Click(); }); });
+    connect(suiButton1, &QPushButton::clicked, this, [this] { guarded([&] { suiButton1Click(); }); });
+    connect(suiButton2, &QPushButton::clicked, this, [this] { guarded([&] { suiButton2Click(); }); });
+    connect(Label3, &QLabel::linkActivated, this, [this] { guarded([&] { Label3Click(); }); });
     connect(WebBrowser1, &web::WebBrowser::DocumentComplete, this,
-            [this](web::Document* d, const std::string& url) { WebBrowser1DocumentComplete(d, url); });
+            [this](web::Document* d, const std::string& url) { guarded([&] { WebBrowser1DocumentComplete(d, url); }); });
     connect(WebBrowser1, &web::WebBrowser::NewWindow2, this, [](const std::string&, bool* cancel) { *cancel = true; });
 }
 

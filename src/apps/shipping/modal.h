@@ -2,10 +2,25 @@
 // (a login dialog hides while its browser logs in and comes back after a refusal).
 #pragma once
 
+#include "platform/win/msgbox.h"
+
 #include <QDialog>
 #include <QEventLoop>
 
+#include <exception>
+
 namespace shipping {
+
+// Runs a window event's handler; an error it does not catch ends the event and is
+// shown in a message box, and the window stays usable.
+template <typename F>
+void guarded(F&& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        win::showError(e.what());
+    }
+}
 
 class ModalDialog : public QDialog {
 public:

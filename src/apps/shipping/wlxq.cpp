@@ -37,7 +37,7 @@ TwlxqForm::TwlxqForm(Tcmainform& main, const std::string& orderNumber, const std
     view->setBrowser(WebBrowser1);
     l->addWidget(view);
     connect(WebBrowser1, &web::WebBrowser::DocumentComplete, this,
-            [this](web::Document* d, const std::string& url) { WebBrowser1DocumentComplete(d, url); });
+            [this](web::Document* d, const std::string& url) { guarded([&] { WebBrowser1DocumentComplete(d, url); }); });
     connect(WebBrowser1, &web::WebBrowser::NewWindow2, this, [](const std::string&, bool* cancel) { *cancel = true; });
 }
 

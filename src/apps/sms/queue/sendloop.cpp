@@ -85,3 +85,43 @@ SendLoop::Outcome SendLoop::tick() {
 }
 
 } // namespace sms
+
+#include <chrono>
+#include <future>
+#include <mutex>
+
+namespace sms {
+
+namespace {
+std::mutex& gatewayCalls() {
+    static std::mutex m;
+    return m;
+}
+} // namespace
+
+template <typename F>
+auto ResponsiveGateway::aside(F f) -> decltype(f()) {
+    auto done = std::async(std::launch::async, [f] {
+        std::lock_guard<std::mutex> one(gatewayCalls());
+        return f();
+    });
+    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        if (pump_) pump_();
+    return done.get();
+}
+
+GatewayResult ResponsiveGateway::balance(const std::string& gateway, const std::string& account,
+                                         const std::string& password) {
+    return aside([&] { return inner_.balance(gateway, account, password); });
+}
+
+std::string ResponsiveGateway::send(const Login& login, const std::string& numbers, const std::string& content) {
+    return aside([&] { return inner_.send(login, numbers, content); });
+}
+
+std::string ResponsiveGateway::changePassword(const Login& login, const std::string& oldPassword,
+                                              const std::string& newPassword) {
+    return aside([&] { return inner_.changePassword(login, oldPassword, newPassword); });
+}
+
+} // namespace sms

@@ -362,3 +362,16 @@ TEST_F(ReaderTest, RefundedFirstItemAndMissingSectionMarker) {
     EXPECT_DOUBLE_EQ(d.refundTotal, 40);
     EXPECT_EQ(d.orderStatus, "退款中的订单"_gbk);
 }
+
+TEST_F(ReaderTest, PagesCutAnywhereReadWithoutHarm) {
+    const std::string pages[] = {tradePage(), fixture("supplier.htm")};
+    DetailReader r(web.fetcher(), ReaderOptions{true, true, true, {}}, [](const std::string&) { return false; });
+    for (const std::string& page : pages)
+        for (std::size_t cut = 0; cut <= page.size(); ++cut) {
+            const std::string part = page.substr(0, cut);
+            orderDetail t = r.readTrade(part, "1");
+            orderDetail s = r.readSupplier(part);
+            EXPECT_LE(t.items.size(), 4u);
+            EXPECT_LE(s.items.size(), 3u);
+        }
+}
