@@ -129,8 +129,10 @@ public:
     GatewayResult balance(const std::string&, const std::string&, const std::string&) override {
         return {balanceText, true, true};
     }
+    std::function<void()> onSend;
     std::string send(const Login&, const std::string&, const std::string&) override {
         ++sends;
+        if (onSend) onSend();
         return sentText();
     }
     std::string changePassword(const Login&, const std::string&, const std::string&) override { return {}; }
@@ -189,4 +191,20 @@ TEST(SmsClientTimer, TheTimerRunsExactlyWhileSendingIsOn) {
     clock.advance(100);
     EXPECT_EQ(gw.sends, 4);
     EXPECT_TRUE(c.lists.empty(ListKind::Queue));
+
+    // The switch worked during a tick leaves the timer to the tick's end.
+    gw.onSend = [&] {
+        c.toggleSending();
+        c.toggleSending();
+        EXPECT_FALSE(c.timer().running());
+        c.onTimer(); // a nested tick does nothing
+    };
+    c.intake("142");
+    c.intake("143");
+    clock.advance(100);
+    EXPECT_EQ(gw.sends, 5);
+    EXPECT_TRUE(c.timer().running());
+    gw.onSend = nullptr;
+    clock.advance(100);
+    EXPECT_EQ(gw.sends, 6);
 }

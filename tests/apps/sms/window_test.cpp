@@ -429,6 +429,14 @@ TEST_F(Window, PacketsGoThroughGatewaysThreeAndOneToTheServiceAndIntoTheHistory)
     ASSERT_TRUE(spinUntil([&] { return w->client().lists.size(ListKind::Failed) == 1; }));
     EXPECT_GT(answered, 5); // the window's own timers ran while the gateway hung
     EXPECT_EQ(w->client().lists.items(ListKind::Failed)[0].numbers, "13600136000");
+    ping.stop();
+
+    // Garbage from the service: the message fails with the reply as it came.
+    service.sendGarbage();
+    ASSERT_TRUE(hand("13500135000\x1e\x1e乱码"));
+    ASSERT_TRUE(spinUntil([&] { return w->client().lists.size(ListKind::Failed) == 2; }));
+    EXPECT_EQ(w->client().lists.items(ListKind::Failed)[1].state, gateways::Service::garbage());
+    EXPECT_EQ(w->client().lists.size(ListKind::Sent), 2u);
     service.answerNormally();
     service.stop();
 }

@@ -40,7 +40,12 @@ SendLoop::Outcome SendLoop::stop(std::uint64_t id) {
 }
 
 SendLoop::Outcome SendLoop::tick() {
-    if (lists_.empty(ListKind::Queue) || !sending_) return Outcome::Idle;
+    if (busy_ || lists_.empty(ListKind::Queue) || !sending_) return Outcome::Idle;
+    busy_ = true;
+    struct Done {
+        bool& b;
+        ~Done() { b = false; }
+    } done{busy_};
 
     const std::uint64_t id = lists_.items(ListKind::Queue).front().id;
     lists_.setState(ListKind::Queue, id, stateSending());

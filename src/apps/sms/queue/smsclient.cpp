@@ -13,7 +13,7 @@ SmsClient::SmsClient(GatewayPort& gateway, SentLog& log, win::Clock* clock)
     : loop(lists, gateway, log), gateway_(gateway), timer_(clock) {
     loop.login = [this] { return login; };
     loop.onSwitch = [this](bool on) {
-        timer_.setEnabled(on);
+        timer_.setEnabled(on && !loop.busy()); // a running tick starts the timer when it ends
         if (onSwitch) onSwitch(on);
     };
     // As the window starts: sending on, a tick every millisecond.
@@ -29,7 +29,7 @@ void SmsClient::setLogin(const Login& l, const std::string& balanceText) {
 
 void SmsClient::setSending(bool on) {
     loop.setSending(on);
-    timer_.setEnabled(on);
+    timer_.setEnabled(on && !loop.busy());
 }
 
 void SmsClient::setInterval(int ms) { timer_.setInterval(ms < 1 ? 1 : ms); }
@@ -46,6 +46,7 @@ std::string SmsClient::queryBalance() {
 }
 
 void SmsClient::onTimer() {
+    if (loop.busy()) return;
     timer_.setEnabled(false);
     loop.tick();
     if (loop.sending()) timer_.setEnabled(true);
