@@ -58,7 +58,7 @@ public:
     void ADOQuery3BeforePost(db::Query& q);
     void ADOQuery3AfterPost(db::Query& q);
     // The order row orderId rebuilt from its item rows, as after an item is posted (for a
-    // row whose item was taken away by another order).
+    // row whose item was taken away by another order); its order list is its lines' alone.
     void recomputeOrder(long long orderId);
 
     // Duplicate tests (duplicates.cpp): the row a new order joins (0: a new row), whether
@@ -76,13 +76,17 @@ public:
 
     // The next serial number "L" + YYYYMMDD + counter (five digits at least).
     std::string lsh();
+    // The same, with [system] plsh read from settings (the host settings file).
+    std::string lsh(const settings::IniFile& settings);
     // The product name that window titles and captions begin with.
     static std::string getsoftname();
 
 private:
     // The row orderId of the dataset orders rebuilt from its lines (款数: lineRows); the
     // dataset is re-opened, and a row it does not hold gets nothing written (false).
-    bool rebuildOrderRow(db::Query& orders, const db::Value& orderId, int lineRows);
+    // keepListed: orders the row lists without goods lines stay listed (after a line was
+    // posted); otherwise the list is the lines' alone (after lines were moved away).
+    bool rebuildOrderRow(db::Query& orders, const db::Value& orderId, int lineRows, bool keepListed);
 
     Variant variant_;
     std::string issuedSerial_; // the serial the last new row received

@@ -303,9 +303,13 @@ void OrderCrawler::searchdd() {
 
 void OrderCrawler::copySearchForm(web::Document* doc, std::string_view formName, std::string_view anchor) {
     const std::string wanted = text::upper(formName);
+    // The form's new content frees its old elements, which the list still holds: the
+    // walk ends at the first form of that name.
     for (web::Element* e : doc->all())
-        if (e->tagName() == "FORM" && text::upper(text::trim(e->name())) == wanted)
+        if (e->tagName() == "FORM" && text::upper(text::trim(e->name())) == wanted) {
             e->setInnerHTML(webpages::midhtml(m_.copiedPage, anchor, ">", "</FORM>"));
+            return;
+        }
 }
 
 bool OrderCrawler::clickLink(web::Document* doc, std::string_view t) {

@@ -117,10 +117,11 @@ OrderDownload::Result OrderDownload::downloaddd(const std::string& orderId, cons
         // The order, its row and its items, is stored whole or not at all; so are the goods
         // it adds to the library.
         db::Connection::Transaction orderTx(dm.ADOConnection1);
-        db::Connection::Transaction goodsTx(dm.ADOConnection2);
+        std::optional<db::Connection::Transaction> goodsTx; // the goods library is read only for items
+        if (!d.items.empty()) goodsTx.emplace(dm.ADOConnection2);
         RowWriteInput in{&d, orderId, flag, s.runDate, s.runTime};
         const long long id = writer.write(in);
-        goodsTx.commit();
+        if (goodsTx) goodsTx->commit();
         orderTx.commit();
         return Result{"id=" + std::to_string(id), id, {}};
     } catch (const std::exception& e) {

@@ -91,8 +91,6 @@ public:
     orderDetail readSupplier(std::string_view page);
 
 private:
-    std::string fetchLinked(const std::string& url, bool head);
-
     PageFetcher fetch_;
     ReaderOptions options_;
     std::function<bool(const std::string&)> libraryHolds_;

@@ -39,6 +39,7 @@ protected:
         win::ensureApplication();
         ASSERT_GT(market.start(), 0);
         webpages::setAllHosts(market.host());
+        webpages::setScheme("http");
         market.setData(market::DataSet::sample());
         http::clearCookies();
         http::Request login("http://" + market.host() + "/member/login.jhtml");
