@@ -124,6 +124,7 @@ int main() {
     market::Market market;
     if (market.start() <= 0) return 1;
     webpages::setAllHosts(market.host());
+    webpages::setScheme("http");
     double walkSeconds[2] = {0, 0};
     long sizes[2] = {1000, 10000};
     for (int k = 0; k < 2; ++k) {
