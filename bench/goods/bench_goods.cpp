@@ -36,7 +36,7 @@ struct QuietView : dovkast::GoodsWalkView {
     void progressMaximum(long long) override {}
     void progressStep() override {}
     void processMessages() override {}
-    bool stopRequested() const override { return false; }
+    bool shouldStop() const override { return false; }
 };
 
 double seconds(std::chrono::steady_clock::time_point a) {
@@ -68,7 +68,7 @@ double walkRun(const fs::path& folder, long n) {
     const auto r = walk.run(o, view);
     double s = seconds(t0);
     orderdb::DataModule3 = nullptr;
-    if (r.written != n) throw std::runtime_error("the walk did not write every goods");
+    if (r.written != n) throw std::runtime_error("the walk wrote " + std::to_string(r.written) + " of " + std::to_string(n) + " goods (total " + std::to_string(r.total) + ")");
     return s;
 }
 
@@ -147,9 +147,11 @@ int main() {
             const auto fields = text::split(line, '\t');
             if (fields.size() >= 7) cookie = fields[5] + "=" + fields[6];
         }
+        // The best of several runs (more for the short one): the machines are noisy.
+        const int runs = k == 0 ? 7 : 3;
         double b = 1e9, s = 1e9;
-        for (int r = 0; r < 3; ++r) b = std::min(b, baseline(root / (std::to_string(n) + "_b" + std::to_string(r)), n, cookie));
-        for (int r = 0; r < 3; ++r) s = std::min(s, walkRun(root / (std::to_string(n) + "_w" + std::to_string(r)), n));
+        for (int r = 0; r < runs; ++r) b = std::min(b, baseline(root / (std::to_string(n) + "_b" + std::to_string(r)), n, cookie));
+        for (int r = 0; r < runs; ++r) s = std::min(s, walkRun(root / (std::to_string(n) + "_w" + std::to_string(r)), n));
         walkSeconds[k] = s;
         std::printf("%6ld goods: walk %.2f s, baseline %.3f s, ratio %.1fx\n", n, s, b, s / b);
     }

@@ -36,6 +36,7 @@ public:
     void orderProgress(long, const std::string&) override {}
     void goodsProgress(long) override {}
     void finished() override {}
+    void failed() override {}
     void message(const std::string& t) override { std::fprintf(stderr, "message: %s\n", text::toUtf8(t).c_str()); }
     bool ask(const std::string&) override { return false; }
     void processMessages() override {}

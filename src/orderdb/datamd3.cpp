@@ -165,6 +165,12 @@ std::string splitAddressByBlanks(std::string_view address, std::string_view part
     return {};
 }
 
+std::string textAfter(std::string_view s, std::string_view marker) {
+    if (marker.empty()) return {};
+    std::size_t p = s.find(marker);
+    return p == std::string_view::npos ? std::string() : std::string(s.substr(p + marker.size()));
+}
+
 std::string stripVoicedKatakana(std::string_view s) {
     static const std::string chars = "ゴガギグゲザジズヅデドポベプビパヴボペブピバヂダゾゼ"_gbk;
     std::string out;

@@ -58,7 +58,7 @@ public:
     void ADOQuery3BeforePost(db::Query& q);
     void ADOQuery3AfterPost(db::Query& q);
     // The order row orderId rebuilt from its item rows, as after an item is posted (for a
-    // row whose item was taken away by another order).
+    // row whose item was taken away by another order); its order list is its lines' alone.
     void recomputeOrder(long long orderId);
 
     // Duplicate tests (duplicates.cpp): the row a new order joins (0: a new row), whether
@@ -82,7 +82,9 @@ public:
 private:
     // The row orderId of the dataset orders rebuilt from its lines (款数: lineRows); the
     // dataset is re-opened, and a row it does not hold gets nothing written (false).
-    bool rebuildOrderRow(db::Query& orders, const db::Value& orderId, int lineRows);
+    // keepListed: orders the row lists without goods lines stay listed (after a line was
+    // posted); otherwise the list is the lines' alone (after lines were moved away).
+    bool rebuildOrderRow(db::Query& orders, const db::Value& orderId, int lineRows, bool keepListed);
 
     Variant variant_;
     std::string issuedSerial_; // the serial the last new row received
@@ -91,6 +93,10 @@ private:
 // One part of a blank-separated address: "sf" province, "cs" city, "qy" district,
 // "dc" street; empty when the address has too few blanks or the part is unknown.
 std::string splitAddressByBlanks(std::string_view address, std::string_view part);
+
+// The text after the first occurrence of marker; empty when it does not occur or is empty
+// (the part of a seller memo behind a goods title).
+std::string textAfter(std::string_view text, std::string_view marker);
 
 // The text without the 26 voiced and semi-voiced katakana of GB2312.
 std::string stripVoicedKatakana(std::string_view s);

@@ -3,6 +3,8 @@
 // order row from all its lines after every stored line.
 #include "orderdb/itemrules.h"
 
+#include <algorithm>
+
 #include "orderdb/datamd3.h"
 #include "orderdb/orderwriter.h"
 #include "orderdb/picturecache.h"
@@ -91,6 +93,21 @@ void addOrderNumber(std::string& list, std::string_view no) {
     if (!base.empty() && text::inCommaList(base, list)) return;
     list.append(entry);
     list += ',';
+}
+
+std::optional<std::string> recomputedOrderList(std::string_view stored, std::string_view fromLines,
+                                               const std::vector<std::string>& rowNumbers) {
+    if (!text::contains(fromLines, ",")) return std::nullopt;
+    std::string out;
+    for (const std::string& entry : text::split(stored, ',')) {
+        const std::string no = text::trim(entry);
+        if (no.empty() || text::inCommaList(no, fromLines) || text::inCommaList(no, out)) continue;
+        if (std::find(rowNumbers.begin(), rowNumbers.end(), no) != rowNumbers.end()) continue;
+        out += no + ",";
+    }
+    out.append(fromLines);
+    out.pop_back();
+    return out;
 }
 
 OrderSummary summariseLines(const std::vector<ItemLine>& lines, const ContentsSettings& s) {
@@ -326,16 +343,24 @@ void TDataModule3::ADOQuery3BeforePost(db::Query& q) {
         q.set("图片"_gbk, cachePicture(hostFolder, q.str("图片"_gbk)));
 }
 
-bool TDataModule3::rebuildOrderRow(db::Query& orders, const db::Value& orderId, int lineRows) {
+bool TDataModule3::rebuildOrderRow(db::Query& orders, const db::Value& orderId, int lineRows, bool keepListed) {
     settings::IniFile ini(hostSettingsFile(), settings::IniFile::Mode::Snapshot);
     const ContentsSettings contents = ContentsSettings::read(ini);
 
+    // Every item row of the order: the lines proper (a quantity, not a component row)
+    // rebuild the row; the order numbers of all of them tell which listed orders have goods.
     db::Query lines(orders.connection());
-    lines.setSql("select * from item where 数量<>0 and 性质<>? and 性质<>? and conno=?"_gbk,
-                 {packageKind(), rawKind(), orderId});
+    lines.setSql("select * from item where conno=?", {orderId});
     lines.open();
     std::vector<ItemLine> read;
+    std::vector<std::string> rowNumbers;
     for (lines.first(); !lines.eof(); lines.next()) {
+        rowNumbers.push_back(text::trim(lines.str("物流订单号"_gbk)));
+        const db::Value& qty = lines.field("数量"_gbk);
+        const db::Value& kind = lines.field("性质"_gbk);
+        if (qty.isNull() || qty.asFloat() == 0 || kind.isNull() || kind.asString() == packageKind() ||
+            kind.asString() == rawKind())
+            continue;
         ItemLine l;
         l.name = lines.str("货品名称"_gbk);
         l.shortName = lines.str("货品简称"_gbk);
@@ -364,8 +389,9 @@ bool TDataModule3::rebuildOrderRow(db::Query& orders, const db::Value& orderId, 
     orders.edit();
     try {
         orders.set("货品名称"_gbk, sum.contents);
-        if (text::contains(sum.orderNumbers, ","))
-            orders.set("物流订单号"_gbk, sum.orderNumbers.substr(0, sum.orderNumbers.size() - 1));
+        if (auto list = recomputedOrderList(keepListed ? orders.str("物流订单号"_gbk) : std::string(),
+                                            sum.orderNumbers, rowNumbers))
+            orders.set("物流订单号"_gbk, *list);
         orders.set("备注"_gbk, sum.remarks);
         orders.set("数量"_gbk, sum.quantity);
         orders.set("重量"_gbk, sum.weight);
@@ -394,7 +420,7 @@ void TDataModule3::recomputeOrder(long long orderId) {
     db::Query count(&ADOConnection1);
     count.setSql("select count(*) as n from item where conno=?", {orderId});
     count.open();
-    rebuildOrderRow(orders, db::Value(orderId), int(count.integer("n")));
+    rebuildOrderRow(orders, db::Value(orderId), int(count.integer("n")), false);
 }
 
 void TDataModule3::ADOQuery3AfterPost(db::Query& q) {
@@ -409,7 +435,7 @@ void TDataModule3::ADOQuery3AfterPost(db::Query& q) {
 
     const db::Value orderId = ADOQuery1.value("id");
     if (orderId.isNull()) return; // no stored order row to rebuild
-    if (!rebuildOrderRow(ADOQuery1, orderId, q.recordCount())) return;
+    if (!rebuildOrderRow(ADOQuery1, orderId, q.recordCount(), true)) return;
 
     if (!packageGroup.empty())
         expandCombination(ADOConnection2, ADOQuery1, conno, lineId, quantity, packageKind(), packageGroup,

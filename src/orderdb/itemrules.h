@@ -73,6 +73,15 @@ OrderSummary summariseLines(const std::vector<ItemLine>& lines, const ContentsSe
 // lines of one order ("123-1", "123-2") enter as the order's own number.
 void addOrderNumber(std::string& list, std::string_view orderNo);
 
+// The order row's 物流订单号 after a recomputation: the numbers the row listed (stored,
+// comma-separated) that no item row under it carries (rowNumbers: the 物流订单号 of every
+// item row under it) and that its lines do not list, in their stored order, then the
+// numbers of its lines (fromLines, each entry followed by ","). So an order without goods
+// lines (a closed one) stays listed and is never added again by a later import. Unset
+// when there is nothing to write (no line numbers).
+std::optional<std::string> recomputedOrderList(std::string_view stored, std::string_view fromLines,
+                                               const std::vector<std::string>& rowNumbers);
+
 // A goods description with its quantity-discount notes blanked out, and the colour,
 // size and package name it names (unset where it names none).
 struct DescriptionParts {

@@ -74,10 +74,9 @@ std::string pageUrl(Page p, std::string_view query) {
 
 bool isPageHostUrl(std::string_view url) {
     std::string u = text::lower(text::trim(url));
-    std::size_t start;
-    if (text::startsWith(u, "http://")) start = 7;
-    else if (text::startsWith(u, "https://")) start = 8;
-    else return false;
+    const std::string prefix = text::lower(scheme()) + "://";
+    if (!text::startsWith(u, prefix)) return false;
+    const std::size_t start = prefix.size();
     std::size_t end = u.find_first_of("/?#", start);
     std::string host = u.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (host.empty()) return false;

@@ -37,9 +37,9 @@ enum class Page {
 // scheme + "://" + host setting + path + query.
 std::string pageUrl(Page p, std::string_view query = {});
 
-// True when url is an http or https address on one of the page hosts (host and port
-// as the setting gives them, letters compared without regard to case): links read from
-// pages are followed only then.
+// True when url is an address of the pages' scheme on one of the page hosts (host and
+// port as the settings give them, letters compared without regard to case): links read
+// from pages are followed only then.
 bool isPageHostUrl(std::string_view url);
 
 // Page addresses with the queries the suite sends.

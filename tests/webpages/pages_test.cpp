@@ -29,4 +29,26 @@ TEST(Pages, AddressesFromHostSettings) {
     EXPECT_EQ(logisticsStatusPageUrl("7"), h + "/trade/logistics_status.htm?logis_type=1&biz_order_id=7&biz_type=200");
 }
 
+TEST(Pages, LinksOnThePageHostsOnly) {
+    DriveC env;
+    setAllHosts("127.0.0.1:5555");
+    setScheme("http");
+    struct Case {
+        const char* url;
+        bool followed;
+    } cases[] = {
+        {"http://127.0.0.1:5555/item.htm?id=1", true},
+        {" HTTP://127.0.0.1:5555", true},
+        {"http://127.0.0.1:5555?x=1", true},
+        {"https://127.0.0.1:5555/item.htm", false}, // another scheme
+        {"http://127.0.0.1:5556/item.htm", false},
+        {"http://127.0.0.1:5555@evil.example/", false},
+        {"http://evil.example/?http://127.0.0.1:5555/", false},
+        {"/item.htm?id=1", false},
+        {"javascript:go()", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isPageHostUrl(c.url), c.followed) << c.url;
+}
+
 } // namespace

@@ -114,6 +114,7 @@ void ensureSuiteSettings() {
 
 void createHostFolder(const std::filesystem::path& folder, const FolderOptions& o) {
     std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(folder / "images"); // the host's picture folder
     createDatabase(folder / "mydatabase.mdb", orderDatabase);
     if (o.systemDatabase) createDatabase(folder / "sysdatabase.mdb", systemDatabase);
     else std::filesystem::remove(folder / "sysdatabase.mdb");

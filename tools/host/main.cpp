@@ -2,12 +2,14 @@
 // host's text form, optionally driving the plug-in's windows from a script.
 #include "driver.h"
 #include "hostfolder.h"
+#include "popmenu.h"
 
 #include "platform/db/db.h"
 #include "platform/hostabi/hostabi.h"
 #include "platform/hostabi/library.h"
 #include "platform/text/text.h"
 #include "platform/win/app.h"
+#include "platform/win/launcher.h"
 #include "platform/win/copydata.h"
 
 #include <QApplication>
@@ -31,15 +33,19 @@ namespace {
 int usage() {
     std::cerr << "usage:\n"
                  "  host create <folder> [--current] [--no-sysdb] [--no-codedb] [--host-name NAME]\n"
+                 "              [--register LIBRARY]...\n"
                  "  host call <library> <export> [hostFolder hostName identity] [--script FILE|-]\n"
                  "  host report <folder>\n"
-                 "  host send <caption> <text> [--timeout MS]\n";
+                 "  host send <caption> <text> [--timeout MS]\n"
+                 "  host popmenu <folder> <address> [--login NICK PASSWORD] [--identity ID] [--host-name NAME]\n"
+                 "               [--tick ORDER]... [--cname TEXT] [--script FILE|-]\n";
     return 2;
 }
 
 int create(const std::vector<std::string>& args) {
     if (args.empty()) return usage();
     hostsim::FolderOptions o;
+    std::vector<std::string> servers;
     std::filesystem::path folder = args[0];
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--current") o.currentSchema = true;
@@ -47,6 +53,7 @@ int create(const std::vector<std::string>& args) {
         else if (args[i] == "--no-sysdb") o.systemDatabase = false;
         else if (args[i] == "--no-codedb") o.areaDatabase = false;
         else if (args[i] == "--host-name" && i + 1 < args.size()) o.hostName = text::fromUtf8(args[++i]);
+        else if (args[i] == "--register" && i + 1 < args.size()) servers.push_back(args[++i]);
         else return usage();
     }
     hostsim::createHostFolder(folder, o);
@@ -61,6 +68,11 @@ int create(const std::vector<std::string>& args) {
             std::filesystem::remove(target, ec);
             std::filesystem::copy_file(self, target, std::filesystem::copy_options::overwrite_existing);
         }
+    }
+    // As an installer does: the automation servers among the plug-ins are registered.
+    for (const auto& lib : servers) {
+        if (!std::filesystem::exists(lib)) return (std::cerr << "no library " << lib << "\n", 1);
+        win::launch("regsvr32", {"/s", text::fromUtf8(std::filesystem::absolute(lib).string())});
     }
     std::cout << "created " << std::filesystem::absolute(folder).string() << "\n";
     return 0;
@@ -175,6 +187,7 @@ int main(int argc, char** argv) {
         if (cmd == "call") return call(args, argc, argv);
         if (cmd == "report") return report(args);
         if (cmd == "send") return send(args, argc, argv);
+        if (cmd == "popmenu") return hostsim::popmenu(args, argc, argv);
     } catch (const std::exception& e) {
         std::cerr << "error: " << text::toUtf8(e.what()) << "\n";
         return 1;

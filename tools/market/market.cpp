@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -127,6 +128,8 @@ struct Market::Impl {
     mutable std::mutex mutex;
     DataSet data;
     std::vector<LoggedRequest> log;
+    std::vector<Shipment> shipped;
+    std::atomic<bool> stopping{false};
     std::map<std::string, std::string> sessions; // token -> nick
     std::map<std::string, int> failures;         // account -> refused logins in a row
     std::map<std::string, Raw> raw;
@@ -503,6 +506,7 @@ struct Market::Impl {
         std::string mailNo = text::trim(param(req, mode == "other" ? "mailNo_other" : ("mailNo_" + company).c_str()));
         bool valid = mailNo.size() >= 6 && mailNo.size() <= 30 &&
                      std::all_of(mailNo.begin(), mailNo.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+        if (mode == "online" && text::contains(o.consignError, "该运单号已被使用"_gbk)) valid = false;
         if (!valid) {
             res.set_content(consignPage(o, "<p class=\"warn\">运单号不符合规则，请检查后重新输入。</p>\r\n"), "text/html; charset=gbk");
             return;
@@ -514,6 +518,23 @@ struct Market::Impl {
         o.shipped = true;
         o.trackingNumber = mailNo;
         o.status = "卖家已发货"_gbk;
+        shipped.push_back({o.id, mode, mode == "other" ? param(req, "logis:LeText") : company, mailNo});
+        if (o.consignDelayMs > 0) {
+            // A slow answer: the shipment is made, its page comes late (or never, when
+            // the market stops first).
+            auto body = std::make_shared<std::string>(consignPage(o, ""));
+            int delay = o.consignDelayMs;
+            std::atomic<bool>* stop = &stopping;
+            res.set_chunked_content_provider("text/html; charset=gbk", [body, delay, stop](std::size_t, httplib::DataSink& sink) {
+                for (int waited = 0; waited < delay && !*stop; waited += 10)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (*stop) return false;
+                sink.write(body->data(), body->size());
+                sink.done();
+                return true;
+            });
+            return;
+        }
         res.set_redirect("/trade/order_detail_new.htm?biz_order_id=" + o.id + "&r=ok");
     }
 
@@ -539,6 +560,10 @@ struct Market::Impl {
         }
         if (path == "/item.htm") {
             res.set_content(itemPage(param(req, "id")), html);
+            return;
+        }
+        if (text::startsWith(path, "/img/")) { // every picture of the shop: a few bytes of JPEG
+            res.set_content(std::string("\xFF\xD8\xFF\xE0market\xFF\xD9", 12), "image/jpeg");
             return;
         }
         if (path == "/myseller/notice_frame.htm") {
@@ -635,6 +660,7 @@ Market::~Market() { stop(); }
 
 int Market::start(int port) {
     if (d->port > 0) return d->port;
+    d->stopping = false;
     if (port == 0) d->port = d->server.bind_to_any_port("127.0.0.1");
     else d->port = d->server.bind_to_port("127.0.0.1", port) ? port : -1;
     if (d->port <= 0) return d->port = -1;
@@ -644,6 +670,7 @@ int Market::start(int port) {
 }
 
 void Market::stop() {
+    d->stopping = true;
     if (d->thread.joinable()) {
         d->server.stop();
         d->thread.join();
@@ -672,6 +699,12 @@ std::vector<LoggedRequest> Market::requests() const {
 void Market::clearRequests() {
     std::lock_guard lock(d->mutex);
     d->log.clear();
+    d->shipped.clear();
+}
+
+std::vector<Shipment> Market::shipments() const {
+    std::lock_guard lock(d->mutex);
+    return d->shipped;
 }
 
 std::vector<LoggedRequest> Market::requestsTo(const std::string& fragment) const {

@@ -47,7 +47,9 @@ struct Order {
     bool shipped = false;
     std::string trackingNumber; // the waybill number once shipped
     bool consignFails = false;  // a confirmed consignment ends on a failure page
-    std::string consignError;   // an error paragraph shown on the consignment page
+    std::string consignError;   // an error paragraph shown on the consignment page; with
+                                // "该运单号已被使用" the online form refuses every number
+    int consignDelayMs = 0;     // a confirmed consignment is answered this much later
     std::vector<Item> items;
 };
 
@@ -86,6 +88,14 @@ struct LoggedRequest {
     std::string nick;           // the session's nick, empty without a session
 };
 
+// One confirmed consignment, as the marketplace recorded it.
+struct Shipment {
+    std::string orderId;
+    std::string mode;           // "online", "offline" or "other"
+    std::string company;        // the courier code, or the typed company name for "other"
+    std::string mailNo;
+};
+
 class Market {
 public:
     Market();
@@ -106,6 +116,8 @@ public:
     void clearRequests();
     // The requests whose path holds the fragment.
     std::vector<LoggedRequest> requestsTo(const std::string& pathFragment) const;
+    // The consignments confirmed so far, in order (clearRequests forgets them too).
+    std::vector<Shipment> shipments() const;
 
     // Pages for tests of the fetchers, served without a session: a fixed body; a body
     // sent in slices of sliceBytes with delayMs between them; a redirect.

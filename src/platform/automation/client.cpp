@@ -11,10 +11,11 @@ namespace automation {
 namespace {
 
 // Serving libraries loaded for objects, by native path; they stay loaded until
-// freeUnusedLibraries finds them unused.
+// freeUnusedLibraries finds them unused, else until the process ends (never unloaded
+// while it ends: what they hold stays theirs).
 std::map<std::string, hostabi::Library>& loaded() {
-    static std::map<std::string, hostabi::Library> libs;
-    return libs;
+    static auto* libs = new std::map<std::string, hostabi::Library>;
+    return *libs;
 }
 
 std::string registryValue(const std::string& key, const char* name) {

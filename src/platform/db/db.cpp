@@ -99,7 +99,24 @@ std::string sqliteError(sqlite3* db) { return text::fromUtf8(db ? sqlite3_errmsg
 [[noreturn]] void fail(sqlite3* db, std::string_view sql) {
     std::string msg = sqliteError(db);
     if (!sql.empty()) msg += " (" + text::fromUtf8(sql) + ")";
+    const int code = db ? sqlite3_errcode(db) : SQLITE_NOMEM;
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED) throw DbBusy(msg);
     throw DbError(msg);
+}
+
+BusyWait& busyWait() {
+    static BusyWait w;
+    return w;
+}
+
+// SQLite's busy handler: waits in steps of 20 ms, pumping between them, up to the limit.
+int onBusy(void*, int count) {
+    constexpr int stepMs = 20;
+    const BusyWait& w = busyWait();
+    if (std::chrono::milliseconds(std::int64_t(count) * stepMs) >= w.limit) return 0;
+    if (w.pump) w.pump();
+    sqlite3_sleep(stepMs);
+    return 1;
 }
 
 std::string quoteIdent(std::string_view utf8) {
@@ -307,6 +324,12 @@ std::string Connection::fileName() const {
     return text::trim(connectionString_.substr(p, e == std::string::npos ? std::string::npos : e - p));
 }
 
+BusyWait setBusyWait(BusyWait wait) {
+    BusyWait old = std::move(busyWait());
+    busyWait() = std::move(wait);
+    return old;
+}
+
 void Connection::open() {
     if (engine_->db) return;
     std::string file = fileName();
@@ -322,7 +345,7 @@ void Connection::open() {
         sqlite3_close(db);
         throw DbError("无法打开数据库文件："_gbk + file + " (" + msg + ")");
     }
-    sqlite3_busy_timeout(db, 10000);
+    sqlite3_busy_handler(db, onBusy, nullptr);
     sqlite3_extended_result_codes(db, 0);
     // Reading the schema tells a database from any other file.
     char* err = nullptr;

@@ -8,6 +8,7 @@
 
 #include "platform/text/datetime.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,6 +24,21 @@ class DbError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The database is held by another program beyond the busy wait (locked or busy).
+class DbBusy : public DbError {
+public:
+    using DbError::DbError;
+};
+
+// How a statement waits while another program holds the database: pump runs about every
+// 20 ms (the window layer passes its message processing, so windows keep answering), up
+// to limit; then the statement fails with DbBusy. setBusyWait returns the wait it replaces.
+struct BusyWait {
+    std::function<void()> pump;
+    std::chrono::milliseconds limit{10000};
+};
+BusyWait setBusyWait(BusyWait wait);
 
 // Creates a new database file (a native path), readable and writable by its owner only,
 // and runs statements in it (each as execute() takes one: Jet's dialect, GBK) as one

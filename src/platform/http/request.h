@@ -36,6 +36,7 @@ struct Response {
 struct Limits {
     long connectTimeoutMs = 15000;
     long stallTimeoutMs = 60000;    // no byte for this long ends the transfer
+    long totalTimeoutMs = 0;        // the whole transfer ends after this long; 0: no bound
     long maxRedirects = 20;
     std::size_t maxBytes = 64u << 20; // a longer body is cut here
 };

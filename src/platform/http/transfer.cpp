@@ -98,6 +98,7 @@ Transfer::Transfer(const Request& req) : d(std::make_unique<Impl>()) {
     // A stalled server: less than one byte a second for the stall time ends it.
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, limits().stallTimeoutMs / 1000));
+    if (limits().totalTimeoutMs > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, limits().totalTimeoutMs);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::onWrite);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, d.get());

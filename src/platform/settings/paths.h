@@ -38,5 +38,8 @@ std::string extractFileExt(std::string_view gbkPath);
 // the file (GBK), what() gives the system's reason.
 std::string readFile(std::string_view gbkPath);
 void writeFile(std::string_view gbkPath, std::string_view bytes);
+// The same for a file that only its owner may read (mode 0600, also when it existed
+// with a wider mode); its folder is created when missing.
+void writeOwnerOnlyFile(std::string_view gbkPath, std::string_view bytes);
 
 } // namespace paths

@@ -5,7 +5,11 @@
 #include "platform/settings/inifile.h"
 #include "platform/text/text.h"
 
+#include "platform/text/usererror.h"
+
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,6 +56,34 @@ std::string programFolder() {
     std::string exe(buf, std::size_t(n));
     std::size_t slash = exe.rfind('/');
     return text::fromUtf8(exe.substr(0, slash + 1));
+}
+
+void writeOwnerOnlyFile(std::string_view gbkPath, std::string_view bytes) {
+    const std::filesystem::path native = toNative(gbkPath);
+    auto fail = [&](const std::string& reason) {
+        throw text::UserError("无法写入文件："_gbk + std::string(gbkPath), "cannot write " + native.string() + ": " + reason);
+    };
+    std::error_code ec;
+    if (native.has_parent_path()) std::filesystem::create_directories(native.parent_path(), ec);
+    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) fail(std::strerror(errno));
+    if (::fchmod(fd, 0600) != 0) {
+        int e = errno;
+        ::close(fd);
+        fail(std::strerror(e));
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            int e = errno;
+            ::close(fd);
+            fail(std::strerror(e));
+        }
+        done += std::size_t(n);
+    }
+    if (::close(fd) != 0) fail(std::strerror(errno));
 }
 
 } // namespace paths

@@ -114,7 +114,7 @@ std::optional<DateTime> DateTime::parse(std::string_view s) {
     }
     if (n != 3 && n != 5 && n != 6) return std::nullopt;
     DateTime d{v[0], v[1], v[2], v[3], v[4], v[5]};
-    if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31 || d.hour > 23 || d.minute > 59 ||
+    if (d.year < 1 || d.year > 9999 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31 || d.hour > 23 || d.minute > 59 ||
         d.second > 59)
         return std::nullopt;
     using namespace std::chrono;

@@ -75,6 +75,7 @@ void WebBrowser::navigateRequest(const http::Request& req) {
 
 void WebBrowser::startTransfer(const http::Request& req) {
     body_.clear();
+    tooLarge_ = false;
     transfer_ = std::make_unique<http::Transfer>(req);
     transferTimer_.start();
 }
@@ -94,6 +95,15 @@ void WebBrowser::tick() {
     }
     if (!more) {
         while (auto piece = transfer_->nextPiece()) body_ += *piece;
+    }
+    if (body_.size() > maxDocumentBytes) {
+        // A page this large is not parsed: the navigation ends with an error.
+        transfer_->abort("page too large");
+        body_.clear();
+        tooLarge_ = true;
+        more = false;
+    }
+    if (!more) {
         transferTimer_.stop();
         transferEnded();
     }
@@ -122,8 +132,13 @@ void WebBrowser::transferEnded() {
     http::Response r = transfer_->response();
     transfer_.reset();
     const int id = navId_;
+    if (tooLarge_) {
+        lastError_ = text::fromUtf8("页面超过 " + std::to_string(maxDocumentBytes >> 20) + " MB，没有打开：") +
+                     (r.finalUrl.empty() ? (loadingFrame_ ? frameUrl_ : pendingUrl_) : r.finalUrl);
+        tooLarge_ = false;
+    }
     if (!loadingFrame_) {
-        if (body_.empty() && !r.completed) lastError_ = r.error.empty() ? "no answer" : r.error;
+        if (body_.empty() && !r.completed && lastError_.empty()) lastError_ = r.error.empty() ? "no answer" : r.error;
         std::string url = r.finalUrl.empty() ? pendingUrl_ : r.finalUrl;
         pendingUrl_ = url;
         pendingDoc_ = makeDocument(body_, url, isUtf8(r.contentType));

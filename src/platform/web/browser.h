@@ -41,7 +41,8 @@ public:
     // The top-level document (null before the first navigation completes). A
     // navigation replaces it when it completes: elements of the old one are gone then.
     Document* document() const { return doc_.get(); }
-    // Why the last navigation got no page (empty when it got one).
+    // Why the last navigation got no page, or part of it (a frame), empty when it got
+    // all: a page larger than maxDocumentBytes is not opened, and says so here (GBK).
     std::string lastError() const { return lastError_; }
 
 signals:
@@ -75,6 +76,7 @@ private:
     // The navigation under way.
     std::unique_ptr<http::Transfer> transfer_;
     std::string body_;
+    bool tooLarge_ = false;
     bool loadingFrame_ = false;
     std::unique_ptr<Document> pendingDoc_;
     std::string pendingUrl_;

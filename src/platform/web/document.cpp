@@ -1,8 +1,10 @@
 #include "platform/web/document.h"
 
 #include "platform/text/text.h"
+#include "platform/web/nesting.h"
 #include "platform/http/url.h"
 
+#include <QtGlobal>
 #include <gumbo.h>
 
 #include <algorithm>
@@ -46,7 +48,40 @@ bool needsQuotes(std::string_view v) {
 }
 
 constexpr std::string_view nbsp = "\xC2\xA0";
+// Deeper than this, a tree (grown by inner HTML writes) is neither built nor written
+// out further; the page's own nesting stops at maxNesting before the parser.
 constexpr int maxDepth = 800;
+
+void note(const std::string& url, const std::string& what) {
+    qWarning("web: %s: %s", url.c_str(), what.c_str());
+}
+
+// The parser keeps no list of its errors: a broken page would give one per tag, each with
+// a copy of the open elements, which runs to gigabytes.
+GumboOptions parserOptions() {
+    GumboOptions o = kGumboDefaultOptions;
+    o.max_errors = 0;
+    return o;
+}
+
+// The part of a page that the document reads: at most maxDocumentBytes bytes as it came,
+// and of those (as UTF-8) up to the tag that would nest deeper than maxNesting. What is
+// left out is noted in the log.
+std::string readablePart(std::string_view bytes, bool utf8, const std::string& url) {
+    if (bytes.size() > maxDocumentBytes) {
+        note(url, "page of " + std::to_string(bytes.size()) + " bytes: only the first " +
+                      std::to_string(maxDocumentBytes) + " are read");
+        bytes = bytes.substr(0, maxDocumentBytes);
+    }
+    std::string source = utf8 ? std::string(bytes) : text::toUtf8(bytes);
+    std::size_t cut = nestingCut(source, maxNesting);
+    if (cut != std::string_view::npos) {
+        note(url, "elements nested deeper than " + std::to_string(maxNesting) + " levels at byte " +
+                      std::to_string(cut) + ": the rest of the page is not read");
+        source.resize(cut);
+    }
+    return source;
+}
 
 } // namespace
 
@@ -54,6 +89,7 @@ constexpr int maxDepth = 800;
 // attribute values, bare upper-case boolean attributes, no end tag for void elements.
 struct Serializer {
     std::string out;
+    bool cutNoted = false;
 
     void escapeText(std::string_view s) {
         for (std::size_t i = 0; i < s.size(); ++i) {
@@ -106,6 +142,10 @@ struct Serializer {
         out += '>';
         if (isVoid(e.tag_)) return;
         if (depth < maxDepth) children(e, depth + 1);
+        else if (!e.nodes_.empty() && !cutNoted) {
+            note(e.doc_->url(), "elements nested deeper than " + std::to_string(maxDepth) + " levels are not written out");
+            cutNoted = true;
+        }
         out += "</" + upperAscii(e.tag_) + '>';
     }
 
@@ -117,6 +157,7 @@ struct Serializer {
 
 struct DomBuilder {
     Document* doc;
+    bool cutNoted = false;
 
     static std::string tagOf(const GumboElement& el) {
         if (el.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(el.tag);
@@ -155,6 +196,10 @@ struct DomBuilder {
                 e->attrs_.emplace_back(text::lower(a->name), a->value);
             }
             if (depth < maxDepth) addChildren(e.get(), &el.children, depth + 1);
+            else if (el.children.length > 0 && !cutNoted) {
+                note(doc->url(), "elements nested deeper than " + std::to_string(maxDepth) + " levels are left out");
+                cutNoted = true;
+            }
             return e;
         }
         default:
@@ -173,11 +218,12 @@ struct DomBuilder {
 std::unique_ptr<Document> Document::parse(std::string_view bytes, std::string url, bool utf8) {
     std::unique_ptr<Document> doc(new Document);
     doc->url_ = std::move(url);
-    std::string source = utf8 ? std::string(bytes) : text::toUtf8(bytes);
-    GumboOutput* out = gumbo_parse_with_options(&kGumboDefaultOptions, source.data(), source.size());
+    const std::string source = readablePart(bytes, utf8, doc->url_);
+    const GumboOptions options = parserOptions();
+    GumboOutput* out = gumbo_parse_with_options(&options, source.data(), source.size());
     DomBuilder b{doc.get()};
     doc->root_ = b.build(out->root, nullptr, 0);
-    gumbo_destroy_output(&kGumboDefaultOptions, out);
+    gumbo_destroy_output(&options, out);
     if (!doc->root_) {
         doc->root_.reset(new Element(Element::Kind::element, doc.get()));
         doc->root_->tag_ = "html";
@@ -317,8 +363,8 @@ std::string Element::outerHTML() const {
 
 void Element::setInnerHTML(std::string_view html) {
     if (!isElement()) return;
-    std::string source = text::toUtf8(html);
-    GumboOptions opts = kGumboDefaultOptions;
+    const std::string source = readablePart(html, false, doc_->url());
+    GumboOptions opts = parserOptions();
     GumboTag ctx = gumbo_tag_enum(tag_.c_str());
     opts.fragment_context = ctx == GUMBO_TAG_UNKNOWN || ctx == GUMBO_TAG_HTML ? GUMBO_TAG_DIV : ctx;
     opts.fragment_namespace = GUMBO_NAMESPACE_HTML;

@@ -21,4 +21,19 @@ std::string openFileDialog(QWidget* owner, const std::vector<std::string>& filte
     return fromQt(dlg.selectedFiles().front());
 }
 
+std::string saveFileDialog(QWidget* owner, const std::vector<std::string>& filters, std::string_view folder,
+                           std::string_view title) {
+    ensureApplication();
+    QFileDialog dlg(owner, toQt(title), toQt(folder));
+    dlg.setObjectName(QStringLiteral("SaveDialog1"));
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setFileMode(QFileDialog::AnyFile);
+    QStringList f;
+    for (const auto& p : filters) f << toQt(p);
+    dlg.setNameFilters(f);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    return fromQt(dlg.selectedFiles().front());
+}
+
 } // namespace win

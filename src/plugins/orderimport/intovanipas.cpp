@@ -476,6 +476,13 @@ public:
         f_.BitBtn1->setEnabled(true);
         f_.BitBtn3->setEnabled(false);
     }
+    // As after an open failure: the wizard stays on its third page, Next disabled, Back
+    // and Cancel usable; the status line says the import failed.
+    void failed() override {
+        f_.Label3->setText(QStringLiteral("导入失败！"));
+        f_.BitBtn1->setEnabled(false);
+        f_.BitBtn3->setEnabled(true);
+    }
     void message(const std::string& t) override { win::messageBox(t, caption(), win::MB_OK); }
     bool ask(const std::string& q) override {
         return win::messageBox(q, caption(), win::MB_YESNO | win::MB_ICONQUESTION) == win::IDYES;
@@ -487,9 +494,23 @@ private:
 };
 } // namespace
 
+namespace {
+// A path the suite's GBK texts can hold, unchanged.
+bool gbkPath(const QString& path) { return toQt(fromQt(path)) == path; }
+} // namespace
+
 void TintovaniForm::intovani() {
-    running_ = true;
     FormView view(*this);
+    // A name with characters outside GBK would reach the file system changed: say so
+    // rather than that the file could not be read.
+    for (const auto& [box, kind] : {std::pair{edit1, "订单文件"}, std::pair{edit2, "订单宝贝文件"}}) {
+        if (gbkPath(box->text())) continue;
+        view.message(text::fromUtf8(kind) + "的路径中有无法使用的字符（不在中文 GBK 字符集内），不能导入。"_gbk +
+                     "\r\n请把该文件或它所在的文件夹改用中文、字母或数字命名后，再重新选择文件。"_gbk);
+        view.failed();
+        return;
+    }
+    running_ = true;
     OrderImportRun run(*orderdb::DataModule3, view,
                        {fromQt(edit1->text()), fromQt(edit2->text()), fromQt(Edit3->text()), fromQt(ComboBox3->currentText())});
     try {

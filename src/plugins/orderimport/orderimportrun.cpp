@@ -4,6 +4,7 @@
 
 #include "orderdb/datamd3.h"
 #include "orderdb/orderwriter.h"
+#include "platform/db/batch.h"
 #include "platform/settings/inifile.h"
 #include "platform/settings/paths.h"
 #include "platform/text/datetime.h"
@@ -21,11 +22,20 @@ using orderdb::TDataModule3;
 using orderdb::extractPostcode;
 using orderdb::OrderWriter;
 using orderdb::removePostcode;
+using orderdb::textAfter;
 
 namespace {
 
 // Thrown to end the run after an open failure has been shown.
 struct Abort {};
+
+// The message of a run stopped because another program holds the order database.
+std::string busyMessage(long imported) {
+    std::string m = "订单数据库正被其他程序使用，导入已停止。"_gbk;
+    m += imported == 0 ? "没有导入任何订单。"_gbk
+                       : "已导入 "_gbk + std::to_string(imported) + " 个订单，其余订单没有导入。"_gbk;
+    return m + "\r\n请关闭正在使用数据库的程序后再导入。"_gbk;
+}
 
 bool skippedState(std::string_view state) {
     return text::contains(state, "交易关闭"_gbk) || text::contains(state, "取消"_gbk) ||
@@ -33,12 +43,6 @@ bool skippedState(std::string_view state) {
 }
 
 } // namespace
-
-std::string textAfter(std::string_view textIn, std::string_view marker) {
-    std::size_t p = textIn.find(marker);
-    if (p == std::string_view::npos || marker.empty()) return {};
-    return std::string(textIn.substr(p + marker.size()));
-}
 
 double round2(double v) {
     double r = std::round(std::fabs(v) * 100.0 + 1e-9) / 100.0;
@@ -85,25 +89,28 @@ struct OrderImportRun::Impl {
     // Lines are stored in batches of at most a tenth of a second, failed lines included:
     // rows posted before a failure stay, as they would one by one. A batch is stored
     // before a question, so that no lock is held while the user thinks, and at the end.
-    std::optional<db::Connection::Transaction> batch;
-    std::chrono::steady_clock::time_point batchStarted;
+    std::optional<db::TimedBatch> batch;
+    long batchCustomers = 0, batchOrders = 0, batchGoods = 0; // the counters when it began
+    bool busy = false; // another program holds the database: the run stops
     void beginBatch() {
-        if (batch) return;
-        try {
-            batch.emplace(dm.ADOConnection1);
-            batchStarted = std::chrono::steady_clock::now();
-        } catch (const std::exception&) {
-        }
+        if (!batch) batch.emplace(dm.ADOConnection1);
+        if (batch->open()) return;
+        batchCustomers = customers;
+        batchOrders = orderCount;
+        batchGoods = goods;
+        batch->begin();
     }
     void storeBatch(bool now = true) {
         if (!batch) return;
-        if (!now && std::chrono::steady_clock::now() - batchStarted < std::chrono::milliseconds(100)) return;
-        try {
-            batch->commit();
-        } catch (const std::exception& e) {
-            log.push_back(e.what());
-        }
-        batch.reset();
+        const std::string failure = batch->store(!now);
+        if (failure.empty()) return;
+        // The batch's rows are gone: the counters go back to where it began.
+        std::fprintf(stderr, "tovani: %s\n", failure.c_str());
+        customers = batchCustomers;
+        orderCount = batchOrders;
+        goods = batchGoods;
+        if (batch->busy()) busy = true;
+        else log.push_back("保存数据出错，最近导入的订单没有保存成功!"_gbk);
     }
 
     void open();
@@ -161,6 +168,14 @@ void OrderImportRun::Impl::open() {
 ImportCounts OrderImportRun::execute() {
     Impl& d = *d_;
     ImportCounts counts;
+    // While a statement waits for another program's lock, the window keeps answering.
+    struct Pump {
+        db::BusyWait old;
+        explicit Pump(ImportView& v) : old(db::setBusyWait({})) {
+            db::setBusyWait({[&v] { v.processMessages(); }, old.limit});
+        }
+        ~Pump() { db::setBusyWait(std::move(old)); }
+    } pump(d.view);
     try {
         d.open();
     } catch (const Abort&) {
@@ -169,7 +184,7 @@ ImportCounts OrderImportRun::execute() {
     counts.opened = true;
     long position = 0;
     const long maximum = long(d.orders->rows());
-    for (std::size_t row = 0; row < d.orders->rows(); ++row) {
+    for (std::size_t row = 0; row < d.orders->rows() && !d.busy; ++row) {
         if (d.col(row, "收货地址 "_gbk).empty()) {
             d.view.processMessages();
             continue;
@@ -181,18 +196,26 @@ ImportCounts OrderImportRun::execute() {
         try {
             d.line(row, newRow, addedCustomers, addedOrders);
             d.storeBatch(false);
-        } catch (const std::exception&) {
-            d.storeBatch(false);
+        } catch (const std::exception& e) {
             d.customers -= addedCustomers;
             d.orderCount -= addedOrders;
-            d.log.push_back("客户["_gbk + d.col(row, "买家会员名"_gbk) + "]数据异常,没有导入成功!"_gbk);
             d.dm.ADOQuery1.cancel();
             d.dm.ADOQuery3.cancel();
+            if (dynamic_cast<const db::DbBusy*>(&e)) {
+                d.busy = true;
+            } else {
+                std::fprintf(stderr, "tovani: line %zu: %s\n", d.orders->lineNumber(row), e.what());
+                d.log.push_back("客户["_gbk + d.col(row, "买家会员名"_gbk) + "]数据异常,没有导入成功!"_gbk);
+                // A value of the file that could not be read: the log says which.
+                if (dynamic_cast<const text::UserError*>(&e)) d.log.push_back("    "_gbk + text::userText(e, {}));
+            }
+            d.storeBatch(false);
         }
         d.view.counters(d.customers, d.orderCount);
         d.view.processMessages();
     }
     d.storeBatch();
+    d.view.counters(d.customers, d.orderCount);
     d.orders.reset();
     d.items.reset();
     d.writer.reset();
@@ -208,9 +231,16 @@ ImportCounts OrderImportRun::execute() {
             d.view.message(text::userText(e, "无法保存操作记录："_gbk + file));
         }
     }
-    d.view.orderProgress(maximum, "100%");
-    if (!d.in.itemFile.empty()) d.view.goodsProgress(maximum);
-    d.view.finished();
+    if (d.busy) {
+        // One message for the whole run, and the run shows as failed, not finished.
+        counts.failed = true;
+        d.view.message(busyMessage(d.orderCount));
+        d.view.failed();
+    } else {
+        d.view.orderProgress(maximum, "100%");
+        if (!d.in.itemFile.empty()) d.view.goodsProgress(maximum);
+        d.view.finished();
+    }
     counts.customers = d.customers;
     counts.orders = d.orderCount;
     counts.goods = d.goods;
@@ -261,10 +291,10 @@ void OrderImportRun::Impl::line(std::size_t row, bool& newRow, long& addedCustom
         if (paid.empty() && cod) paid = col(row, "订单创建时间"_gbk);
         // An empty time leaves the row without one rather than at a made-up date.
         if (!text::trim(paid).empty()) {
-            auto t = text::DateTime::parse(text::trim(paid));
-            if (!t) throw ExportValueError("not a date: " + paid);
-            q.set("订单时间"_gbk, *t);
-            q.set("订单日期"_gbk, t->dateOnly());
+            const text::DateTime t =
+                orders->dateTime(row, paid == col(row, "订单付款时间 "_gbk) ? "订单付款时间 "_gbk : "订单创建时间"_gbk);
+            q.set("订单时间"_gbk, t);
+            q.set("订单日期"_gbk, t.dateOnly());
         }
         static const char* const kinds[] = {"现付", "月结", "到付", "其它"};
         long long zffs = ini->readInteger("system", "zffs", 0);

@@ -26,6 +26,7 @@ public:
     virtual void orderProgress(long position, const std::string& percent) = 0;
     virtual void goodsProgress(long position) = 0;
     virtual void finished() = 0;                           // the finish state
+    virtual void failed() = 0;                             // the run stopped short: no finish state
     virtual void message(const std::string& text) = 0;     // a plain message box
     virtual bool ask(const std::string& question) = 0;     // a Yes/No confirmation
     virtual void processMessages() = 0;
@@ -41,6 +42,7 @@ struct ImportInput {
 struct ImportCounts {
     long customers = 0, orders = 0, goods = 0;
     bool opened = false; // false: the files could not be opened, nothing was imported
+    bool failed = false; // the run stopped: another program holds the order database
 };
 
 class OrderImportRun {
@@ -56,9 +58,6 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d_;
 };
-
-// The text after the first occurrence of marker, empty when it does not occur.
-std::string textAfter(std::string_view text, std::string_view marker);
 
 // The discount and postage shares of the goods lines of one order. n and S (the sum of
 // price × quantity) count every line of the order, kept or not; D = paid − postage − S.

@@ -259,6 +259,22 @@ TEST(SmsSendLoop, TheTickKeepsToItsMessageWhileOtherWorkRuns) {
         EXPECT_EQ(t.loop.tick(), SendLoop::Outcome::Sent);
         EXPECT_EQ(t.gateway.sentNumbers, V{"999"});
     }
+    // A tick started from the work a tick lets run does nothing: the head goes out once.
+    {
+        Loop t;
+        t.lists.enqueue("111", "", "a");
+        t.lists.enqueue("222", "", "b");
+        SendLoop::Outcome nested{};
+        t.gateway.duringSend = [&] {
+            t.loop.setSending(false);
+            t.loop.setSending(true);
+            nested = t.loop.tick();
+        };
+        EXPECT_EQ(t.loop.tick(), SendLoop::Outcome::Sent);
+        EXPECT_EQ(nested, SendLoop::Outcome::Idle);
+        EXPECT_EQ(t.gateway.sentNumbers, V{"111"});
+        EXPECT_EQ(t.column(ListKind::Queue), V{"222"});
+    }
     // The head deleted while the gateway call blocked: the other messages stay queued.
     {
         Loop t;

@@ -11,7 +11,6 @@
 #include "platform/text/text.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdlib>

@@ -128,7 +128,8 @@ TEST_F(ItemRules, OrderRowIsRebuiltFromAllItsLines) {
     ASSERT_EQ(row.size(), 1u);
     const std::string words = text::toUtf8(orderdb::chn_moneyvalue(30.5, false)),
                       overprint = text::toUtf8(orderdb::chn_moneyvalue(30.5, true));
-    EXPECT_EQ(row[0], "A(2件) 红，B(1双) L\r\n|123|x，y\r\n|3.0|3.0|1.5|30.5|6|5|3|" + words + "|" + overprint);
+    // "old" has no item row under the order row (as a closed order): it stays listed.
+    EXPECT_EQ(row[0], "A(2件) 红，B(1双) L\r\n|old,123|x，y\r\n|3.0|3.0|1.5|30.5|6|5|3|" + words + "|" + overprint);
     EXPECT_EQ(m->ADOQuery1.integer("id"), id);
     EXPECT_EQ(m->ADOQuery1.state(), db::Query::State::Browse);
 
@@ -147,6 +148,26 @@ TEST_F(ItemRules, OrderNumbersAreWholeEntries) {
     postLine(id, "A", 1, [](db::Query& q) { q.set("物流订单号"_gbk, "123"); });
     postLine(id, "B", 1, [](db::Query& q) { q.set("物流订单号"_gbk, "12"); });
     EXPECT_EQ(h.rows("mydatabase.mdb", "SELECT 物流订单号 FROM shou WHERE id=" + std::to_string(id)).at(0), "123,12");
+}
+
+// Listed orders without goods lines stay listed, so that a second import finds them.
+TEST(OrderList, ListedOrdersWithoutLinesStay) {
+    struct Case {
+        const char* stored;
+        const char* fromLines;
+        std::vector<std::string> rowNumbers;
+        std::optional<std::string> result;
+    } cases[] = {
+        {"C1,P1", "P1,", {"P1"}, "C1,P1"},            // a closed order before a paid one
+        {"P1,C1", "P1,", {"P1"}, "C1,P1"},            // its order is the stored one's, then the lines'
+        {"123", "123,", {"123-1", "123-2"}, "123"},  // further lines of one order
+        {"A,B", "A,", {"A", "B"}, "A"},              // B's line has quantity 0: it has goods, it goes
+        {"", "A,", {"A"}, "A"},
+        {"C1", "", {}, std::nullopt},                // no line numbers: nothing written
+        {"C1, C1 ,X", "X,", {"X"}, "C1,X"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(orderdb::recomputedOrderList(c.stored, c.fromLines, c.rowNumbers), c.result) << c.stored;
 }
 
 TEST_F(ItemRules, RowLeftOutOfTheReopenedOrderDatasetGetsNothingWritten) {

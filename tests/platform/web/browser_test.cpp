@@ -222,6 +222,19 @@ TEST_F(BrowserTest, UnreachablePageCompletesEmptyWithAnError) {
     EXPECT_EQ(body(), "");
 }
 
+TEST_F(BrowserTest, APageLargerThanTheBoundIsNotOpened) {
+    market.setRawPage("/huge.htm", "<html><body>" + std::string(web::maxDocumentBytes, 'x') + "</body></html>");
+    market.setRawPage("/small.htm", "<html><body>small</body></html>");
+    ASSERT_TRUE(load("http://" + market.host() + "/huge.htm"));
+    EXPECT_EQ(body(), "");
+    EXPECT_TRUE(text::contains(browser.lastError(), "页面超过 4 MB"_gbk)) << text::toUtf8(browser.lastError());
+    EXPECT_TRUE(text::contains(browser.lastError(), "/huge.htm"));
+    EXPECT_FALSE(browser.Busy());
+    ASSERT_TRUE(load("http://" + market.host() + "/small.htm")); // the next page opens as ever
+    EXPECT_EQ(body(), "small");
+    EXPECT_EQ(browser.lastError(), "");
+}
+
 TEST_F(BrowserTest, ViewShowsFieldsAndSubmitsWhatIsTyped) {
     web::WebView view;
     view.setBrowser(&browser);

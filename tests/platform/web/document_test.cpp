@@ -2,7 +2,13 @@
 
 #include "platform/text/text.h"
 
+#include <QString>
+#include <QtGlobal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <functional>
+#include <utility>
 
 using web::Document;
 using web::Element;
@@ -170,6 +176,94 @@ TEST(Document, DeepNestingDoesNotOverflow) {
     auto doc = Document::parse(html, "http://shop.test/");
     EXPECT_NO_THROW(doc->body()->innerHTML());
     EXPECT_GT(doc->all().size(), 100u);
+}
+
+// The log notes given while it lives.
+struct LogCapture {
+    static inline std::vector<std::string>* lines = nullptr;
+    std::vector<std::string> seen;
+    QtMessageHandler old;
+    LogCapture() {
+        lines = &seen;
+        old = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { lines->push_back(m.toStdString()); });
+    }
+    ~LogCapture() {
+        qInstallMessageHandler(old);
+        lines = nullptr;
+    }
+};
+
+int depthOf(const Element* root) {
+    int deepest = 0;
+    std::vector<std::pair<const Element*, int>> stack{{root, 1}};
+    while (!stack.empty()) {
+        auto [e, d] = stack.back();
+        stack.pop_back();
+        deepest = std::max(deepest, d);
+        for (const Element* c : e->children()) stack.emplace_back(c, d + 1);
+    }
+    return deepest;
+}
+
+long peakKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+std::string repeat(int n, const std::function<std::string(int)>& piece) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece(i);
+    return out;
+}
+
+// Pages that nest without end. The parser's work grows with the open elements at every
+// tag and it kept a copy of them for every error: 20,000 unclosed DIVs (100 KB) took
+// gigabytes. Such a page is read up to the tag that would nest too deep, with a note.
+TEST(Document, HostileNestingIsReadToABoundWithANote) {
+    const std::pair<const char*, std::string> pages[] = {
+        {"unclosed divs", repeat(20000, [](int) { return "<div>"; })},
+        {"ends of elements that are not open", repeat(20000, [](int) { return "<div></x>"; })},
+        {"formatting opened again at every text", repeat(2000, [](int i) {
+             return "<div><b id=" + std::to_string(i) + "><i id=" + std::to_string(i) + ">t</div>x";
+         })},
+        {"cells outside a table", repeat(5000, [](int i) { return "<td><u id=" + std::to_string(i) + "></td>t"; })},
+        {"nested tables", repeat(5000, [](int) { return "<table><td>"; })},
+        {"svg", "<svg>" + repeat(20000, [](int) { return "<g>"; })},
+    };
+    for (const auto& [what, body] : pages) {
+        SCOPED_TRACE(what);
+        LogCapture log;
+        long before = peakKb();
+        auto doc = Document::parse("<p id=first>kept</p>" + body, "http://shop.test/deep.htm");
+        EXPECT_LT(peakKb() - before, 100 * 1024) << "kilobytes";
+        ASSERT_NE(doc->getElementById("first"), nullptr);
+        EXPECT_LE(depthOf(doc->documentElement()), web::maxNesting + 4); // with HTML, BODY, TBODY and TR
+        EXPECT_GT(depthOf(doc->documentElement()), web::maxNesting / 2);
+        ASSERT_EQ(log.seen.size(), 1u);
+        EXPECT_NE(log.seen[0].find("deep.htm: elements nested deeper than 512 levels"), std::string::npos) << log.seen[0];
+        EXPECT_NO_THROW(doc->body()->innerHTML());
+    }
+}
+
+// What real pages do many times over without nesting deep is read whole, without a note.
+TEST(Document, WidePagesAreReadWhole) {
+    const std::pair<const char*, std::string> pages[] = {
+        {"unclosed paragraphs with a font", repeat(3000, [](int) { return "<p><font color=red>t"; })},
+        {"rows with unclosed cells and fonts",
+         "<table>" + repeat(3000, [](int) { return "<tr><td><font size=2>a<td><b>b"; }) + "</table>"},
+        {"list items and options", "<ul>" + repeat(3000, [](int) { return "<li><a href=x>t"; }) + "</ul><select>" +
+                                       repeat(3000, [](int) { return "<option>o"; }) + "</select>"},
+        {"closed elements", repeat(5000, [](int) { return "<div><span><b>t</b></span></div>"; })},
+        {"scripts and comments", repeat(3000, [](int) { return "<script>if (a<b) document.write('<div>')</script><!-- <div> -->"; })},
+    };
+    for (const auto& [what, body] : pages) {
+        SCOPED_TRACE(what);
+        LogCapture log;
+        auto doc = Document::parse(body + "<p id=last>end</p>", "http://shop.test/wide.htm");
+        EXPECT_NE(doc->getElementById("last"), nullptr);
+        EXPECT_TRUE(log.seen.empty()) << log.seen[0];
+    }
 }
 
 } // namespace

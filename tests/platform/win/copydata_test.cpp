@@ -1,6 +1,7 @@
 #include "platform/win/app.h"
 #include "platform/win/copydata.h"
 #include "platform/text/text.h"
+#include "copydatareceiver.h"
 
 #include <QCoreApplication>
 #include <QLocalServer>
@@ -46,54 +47,18 @@ protected:
     std::optional<std::string> saved;
 };
 
-// A window that lives on a thread of its own with its own event loop, as a window of
-// another program does, and records what it received.
-class ReceiverThread : public QThread {
-public:
-    ReceiverThread(std::string caption, long answer, int handlerSleepMs = 0)
-        : caption_(std::move(caption)), answer_(answer), sleepMs_(handlerSleepMs) {}
-    void run() override {
-        win::CopyDataWindow w([this](const win::CopyData& m) {
-            if (sleepMs_) QThread::msleep(sleepMs_);
-            std::lock_guard lock(mutex);
-            got.push_back(m);
-            return answer_;
-        });
-        ok = w.setCaption(caption_);
-        ready = true;
-        exec();
-    }
-    void waitReady() {
-        while (!ready) QThread::msleep(5);
-    }
-    std::mutex mutex;
-    std::vector<win::CopyData> got;
-    std::atomic<bool> ready = false, ok = false;
-
-private:
-    std::string caption_;
-    long answer_;
-    int sleepMs_;
-};
-
 struct Running {
-    ReceiverThread& t;
-    explicit Running(ReceiverThread& r) : t(r) {
-        t.start();
-        t.waitReady();
-    }
-    ~Running() {
-        t.quit();
-        t.wait();
-    }
+    CopyDataReceiver& t;
+    explicit Running(CopyDataReceiver& r) : t(r) { t.begin(); }
+    ~Running() { t.stop(); }
 };
 
 const std::string smsCaption = "Vexlo手机短信通"_gbk + "\x1e";
 
 TEST_F(CopyDataTest, WindowOfAnotherThreadGetsTagSizeAndBytesAndAnswers) {
-    ReceiverThread r(smsCaption, 42);
+    CopyDataReceiver r(smsCaption, 42);
     Running run(r);
-    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(r.ok());
     EXPECT_TRUE(win::findWindow(smsCaption));
     EXPECT_FALSE(win::findWindow("Vexlo手机短信通"_gbk)); // exact caption only
 
@@ -104,13 +69,13 @@ TEST_F(CopyDataTest, WindowOfAnotherThreadGetsTagSizeAndBytesAndAnswers) {
     res = win::sendText(smsCaption, "13800000000\x1e标题\x1e内容"_gbk);
     EXPECT_EQ(res.status, win::SendStatus::answered);
 
-    std::lock_guard lock(r.mutex);
-    ASSERT_EQ(r.got.size(), 2u);
-    EXPECT_EQ(r.got[0].tag, 7u);
-    EXPECT_EQ(r.got[0].bytes, data);
-    EXPECT_EQ(r.got[0].text(), "ab"); // up to the first NUL
-    EXPECT_EQ(r.got[1].tag, 0u);
-    EXPECT_EQ(r.got[1].text(), "13800000000\x1e标题\x1e内容"_gbk);
+    auto got = r.received();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].tag, 7u);
+    EXPECT_EQ(got[0].bytes, data);
+    EXPECT_EQ(got[0].text(), "ab"); // up to the first NUL
+    EXPECT_EQ(got[1].tag, 0u);
+    EXPECT_EQ(got[1].text(), "13800000000\x1e标题\x1e内容"_gbk);
 }
 
 TEST_F(CopyDataTest, TextStopsAtTheSizeWithoutANul) {
@@ -141,9 +106,9 @@ TEST_F(CopyDataTest, SameThreadWindowIsHandledAtOnceAndReRegistersItsCaption) {
 }
 
 TEST_F(CopyDataTest, LiveCaptionIsNotTakenOverButAStaleSocketIs) {
-    ReceiverThread r("Pelmora-acc", 1);
+    CopyDataReceiver r("Pelmora-acc", 1);
     Running run(r);
-    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(r.ok());
     win::CopyDataWindow second([](const win::CopyData&) { return 2L; });
     EXPECT_FALSE(second.setCaption("Pelmora-acc"));
 
@@ -189,16 +154,16 @@ TEST_F(CopyDataTest, NoWindowIsReportedAtOnce) {
 }
 
 TEST_F(CopyDataTest, BigAndBinaryMessagesArriveWhole) {
-    ReceiverThread r("big", 5);
+    CopyDataReceiver r("big", 5);
     Running run(r);
     std::string big(1 << 20, 'x');
     for (std::size_t i = 0; i < big.size(); i += 97) big[i] = char(i & 0xFF);
     auto res = win::sendCopyData("big", 1, big, 20000);
     EXPECT_EQ(res.status, win::SendStatus::answered);
-    std::lock_guard lock(r.mutex);
-    ASSERT_EQ(r.got.size(), 1u);
-    EXPECT_EQ(r.got[0].bytes, big);
-    EXPECT_EQ(r.got[0].text(), std::string(big.c_str()));
+    auto got = r.received();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].bytes, big);
+    EXPECT_EQ(got[0].text(), std::string(big.c_str()));
 }
 
 TEST_F(CopyDataTest, HungReceiverTimesOutTheSender) {
@@ -213,18 +178,18 @@ TEST_F(CopyDataTest, HungReceiverTimesOutTheSender) {
 }
 
 TEST_F(CopyDataTest, SlowHandlerTimesOutTheSenderAndStillGetsTheMessage) {
-    ReceiverThread r("slow", 9, 600);
+    CopyDataReceiver r("slow", 9, 600);
     Running run(r);
     EXPECT_EQ(win::sendText("slow", "first", 100).status, win::SendStatus::timedOut);
     // The next sender waits long enough; the first message was not lost.
     EXPECT_EQ(win::sendText("slow", "second", 5000).status, win::SendStatus::answered);
-    std::lock_guard lock(r.mutex);
-    ASSERT_EQ(r.got.size(), 2u);
-    EXPECT_EQ(r.got[0].text(), "first");
+    auto got = r.received();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].text(), "first");
 }
 
 TEST_F(CopyDataTest, GarbageAndSendersThatNeverReadLeaveTheWindowWorking) {
-    ReceiverThread r("robust", 1);
+    CopyDataReceiver r("robust", 1);
     Running run(r);
     std::string path = win::windowSocketPath("robust");
     auto raw = [&](const QByteArray& bytes) {
@@ -246,10 +211,10 @@ TEST_F(CopyDataTest, GarbageAndSendersThatNeverReadLeaveTheWindowWorking) {
     raw(ok);
     auto res = win::sendText("robust", "after");
     EXPECT_EQ(res.status, win::SendStatus::answered);
-    std::lock_guard lock(r.mutex);
-    ASSERT_EQ(r.got.size(), 2u);
-    EXPECT_EQ(r.got[0].bytes, "hi");
-    EXPECT_EQ(r.got[1].text(), "after");
+    auto got = r.received();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].bytes, "hi");
+    EXPECT_EQ(got[1].text(), "after");
 }
 
 } // namespace

@@ -168,6 +168,17 @@ TEST_F(Import, BadFilesGiveTheirMessageAndWriteNoRow) {
     EXPECT_EQ(q("SELECT count(*) FROM shou"), std::vector<std::string>{"0"});
 }
 
+// A valid file whose name holds characters outside GBK: the name is what is wrong.
+TEST_F(Import, FileNameOutsideGbkIsNamedAsTheFault) {
+    const std::string good = std::string(orderHeader) + orderLine("E1", "e", "北京 北京市 朝阳区 建国路1号", "买家已付款", "0", "9");
+    std::ofstream(files / "订单한글.csv", std::ios::binary | std::ios::trunc) << text::fromUtf8(good);
+    RunResult r = import((files / "订单한글.csv").string(), {}, "answer ok\n", false);
+    EXPECT_TRUE(has(r, "text=\"订单文件的路径中有无法使用的字符（不在中文 GBK 字符集内），不能导入。\\r\\n"
+                       "请把该文件或它所在的文件夹改用中文、字母或数字命名后，再重新选择文件。\"")) << r.out;
+    EXPECT_TRUE(has(r, "page=p3")) << r.out;
+    EXPECT_EQ(q("SELECT count(*) FROM shou"), std::vector<std::string>{"0"});
+}
+
 TEST_F(Import, FileRemovedWhileTheWizardIsOpen) {
     const std::string orders = write("gone.csv", std::string(orderHeader) +
                                                      orderLine("C1", "k", "北京 北京市 朝阳区 建国路1号", "买家已付款", "0", "9"));
@@ -190,7 +201,7 @@ TEST_F(Import, AFailingLineIsLoggedAndTheNextOnesStillImport) {
     EXPECT_EQ(q("SELECT 物流订单号 FROM shou ORDER BY id"), (std::vector<std::string>{"D1", "D3"}));
     std::ifstream log(h.file("操作记录.txt"), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(log)), {});
-    EXPECT_EQ(text::toUtf8(bytes), "客户[bad]数据异常,没有导入成功!\r\n");
+    EXPECT_EQ(text::toUtf8(bytes), "客户[bad]数据异常,没有导入成功!\r\n    第3行：“买家实际支付金额”的值不是数字：九元\r\n");
     EXPECT_NE(launches().find("操作记录.txt"), std::string::npos);
 }
 

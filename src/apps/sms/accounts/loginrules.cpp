@@ -99,4 +99,15 @@ void LoginRules::forget(const std::string& gateway, const std::string& account) 
     AccountFile(getwgywm(gateway)).forget(account);
 }
 
+PasswordChange changePassword(GatewayPort& gateway, Login& login, const std::string& oldPassword,
+                              const std::string& newPassword, const std::string& confirmation) {
+    if (newPassword != confirmation) return {false, true, "两次输入的密码不同！"_gbk};
+    if (newPassword.empty()) return {false, true, "新密码不能为空！"_gbk};
+    const std::string r = gateway.changePassword(login, oldPassword, newPassword);
+    if (r != sentText()) return {false, false, "密码修改失败！(原因："_gbk + r + ")"};
+    login.password = newPassword;
+    AccountFile(getwgywm(login.gateway)).passwordChanged(login.account, newPassword);
+    return {true, false, "密码修改成功！"_gbk};
+}
+
 } // namespace sms

@@ -70,4 +70,15 @@ private:
                   GatewayPort& port) const;
 };
 
+// The password dialog's button: new and confirmation must agree and the new one must not
+// be empty; then the gateway changes the login's password. On success the login holds
+// the new password and a remembered password follows it.
+struct PasswordChange {
+    bool ok = false;
+    bool clearBoxes = false; // empty the new and confirmation boxes
+    std::string message;     // the box to show
+};
+PasswordChange changePassword(GatewayPort& gateway, Login& login, const std::string& oldPassword,
+                              const std::string& newPassword, const std::string& confirmation);
+
 } // namespace sms

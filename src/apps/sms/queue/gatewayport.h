@@ -6,6 +6,7 @@
 
 #include "apps/sms/gateway/gateway.h"
 
+#include <functional>
 #include <string>
 
 namespace sms {
@@ -45,5 +46,28 @@ public:
 // The balances that stop the send loop (GBK).
 const std::string& balanceNoneMsgs();  // "0条"
 const std::string& balanceNoneMoney(); // "0元"
+
+} // namespace sms
+
+namespace sms {
+
+// A gateway whose calls run on a worker thread while the window goes on handling its
+// messages (pump), so a gateway that is slow to answer never freezes the window. Calls
+// still run one at a time and return to the caller as if made directly.
+class ResponsiveGateway : public GatewayPort {
+public:
+    ResponsiveGateway(GatewayPort& inner, std::function<void()> pump) : inner_(inner), pump_(std::move(pump)) {}
+    GatewayResult balance(const std::string& gateway, const std::string& account,
+                          const std::string& password) override;
+    std::string send(const Login& login, const std::string& numbers, const std::string& content) override;
+    std::string changePassword(const Login& login, const std::string& oldPassword,
+                               const std::string& newPassword) override;
+
+private:
+    template <typename F>
+    auto aside(F f) -> decltype(f());
+    GatewayPort& inner_;
+    std::function<void()> pump_;
+};
 
 } // namespace sms

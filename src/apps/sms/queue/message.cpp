@@ -46,4 +46,10 @@ ComposeCounters composeCounters(std::string_view text) {
     return {total, (total + 69) / 70};
 }
 
+std::string composeRefusal(std::string_view numbers, std::string_view content) {
+    if (text::trim(numbers).empty()) return "手机号不能为空!"_gbk;
+    if (text::trim(content).empty()) return "短信内容不能为空!"_gbk;
+    return {};
+}
+
 } // namespace sms

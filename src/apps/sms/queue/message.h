@@ -32,4 +32,8 @@ struct ComposeCounters {
 };
 ComposeCounters composeCounters(std::string_view text);
 
+// Why the compose dialog refuses a message ("手机号不能为空!", "短信内容不能为空!"), or
+// empty when it takes it. Blanks alone count as empty.
+std::string composeRefusal(std::string_view numbers, std::string_view content);
+
 } // namespace sms

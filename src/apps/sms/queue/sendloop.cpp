@@ -40,7 +40,12 @@ SendLoop::Outcome SendLoop::stop(std::uint64_t id) {
 }
 
 SendLoop::Outcome SendLoop::tick() {
-    if (lists_.empty(ListKind::Queue) || !sending_) return Outcome::Idle;
+    if (busy_ || lists_.empty(ListKind::Queue) || !sending_) return Outcome::Idle;
+    busy_ = true;
+    struct Done {
+        bool& b;
+        ~Done() { b = false; }
+    } done{busy_};
 
     const std::uint64_t id = lists_.items(ListKind::Queue).front().id;
     lists_.setState(ListKind::Queue, id, stateSending());
@@ -82,6 +87,46 @@ SendLoop::Outcome SendLoop::tick() {
         lists_.moveFromQueue(held, ListKind::Failed, "发送出错!"_gbk);
     }
     return Outcome::Failed;
+}
+
+} // namespace sms
+
+#include <chrono>
+#include <future>
+#include <mutex>
+
+namespace sms {
+
+namespace {
+std::mutex& gatewayCalls() {
+    static std::mutex m;
+    return m;
+}
+} // namespace
+
+template <typename F>
+auto ResponsiveGateway::aside(F f) -> decltype(f()) {
+    auto done = std::async(std::launch::async, [f] {
+        std::lock_guard<std::mutex> one(gatewayCalls());
+        return f();
+    });
+    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        if (pump_) pump_();
+    return done.get();
+}
+
+GatewayResult ResponsiveGateway::balance(const std::string& gateway, const std::string& account,
+                                         const std::string& password) {
+    return aside([&] { return inner_.balance(gateway, account, password); });
+}
+
+std::string ResponsiveGateway::send(const Login& login, const std::string& numbers, const std::string& content) {
+    return aside([&] { return inner_.send(login, numbers, content); });
+}
+
+std::string ResponsiveGateway::changePassword(const Login& login, const std::string& oldPassword,
+                                              const std::string& newPassword) {
+    return aside([&] { return inner_.changePassword(login, oldPassword, newPassword); });
 }
 
 } // namespace sms

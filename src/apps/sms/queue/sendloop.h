@@ -44,8 +44,10 @@ public:
     std::function<void(bool)> onSwitch; // after every change of the switch
 
     // One tick's work (step 2 of the timer handler); the caller stops its timer before
-    // and starts it after while sending() stays on.
+    // and starts it after while sending() stays on. A tick called while one runs (from
+    // the work it lets run) does nothing.
     Outcome tick();
+    bool busy() const { return busy_; }
 
 private:
     Outcome stop(std::uint64_t id);
@@ -54,6 +56,7 @@ private:
     GatewayPort& gateway_;
     SentLog& log_;
     bool sending_ = true;
+    bool busy_ = false;
 };
 
 } // namespace sms

@@ -17,11 +17,6 @@ namespace {
 
 const std::string_view selectedIds = "name=\"selectedIds\"";
 
-std::string cutAtFirst(std::string_view s, std::string_view marker) {
-    const std::size_t at = s.find(marker);
-    return at == std::string_view::npos ? std::string() : std::string(s.substr(at));
-}
-
 } // namespace
 
 long long goodsPageCount(long long total) {
@@ -167,31 +162,30 @@ GoodsWalkResult GoodsWalk::run(const GoodsWalkOptions& options, GoodsWalkView& v
     const long long pages = goodsPageCount(result.total);
     db::TimedBatch batch(systemDb_);
     for (long long p = 1; p <= pages; ++p) {
-        batch.store(); // no lock is held while a page is fetched or messages run
+        batch.store(); // no write lock is held while a page is fetched
         view.processMessages();
-        if (view.stopRequested()) break;
+        if (view.shouldStop()) break;
         const std::string page =
             fetch_(webpages::goodsOnSaleFetchUrl(options.merchantCode, options.name, static_cast<int>(p)), {});
-        std::string rest = cutAtFirst(page, selectedIds);
-        while (rest.find(selectedIds) != std::string::npos) {
+        // Each goods' block runs from its 'name="selectedIds"' to the end of the page.
+        for (std::size_t at = page.find(selectedIds); at != std::string::npos;
+             at = page.find(selectedIds, at + selectedIds.size())) {
             batch.begin();
             try {
-                if (writeGoods(readGoods(rest), options)) ++result.written;
+                if (writeGoods(readGoods(std::string_view(page).substr(at)), options)) ++result.written;
             } catch (const std::exception&) {
                 // One goods that cannot be read or written is skipped; the walk goes on.
             }
             view.progressText("正在下载宝贝 "_gbk + std::to_string(result.written) + "/" + std::to_string(result.total));
-            rest = text::trim(std::string_view(rest).substr(selectedIds.size()));
-            if (rest.find(selectedIds) != std::string::npos) rest = cutAtFirst(rest, selectedIds);
             view.progressStep();
             batch.store(true);
             view.processMessages();
-            if (view.stopRequested()) break;
+            if (view.shouldStop()) break;
         }
-        if (view.stopRequested()) break;
+        if (view.shouldStop()) break;
     }
     batch.store();
-    result.stopped = view.stopRequested();
+    result.stopped = view.shouldStop();
     return result;
 }
 

@@ -52,7 +52,7 @@ public:
     virtual void progressMaximum(long long max) = 0;        // ProgressBar2
     virtual void progressStep() = 0;                        // one more, while below the maximum
     virtual void processMessages() = 0;
-    virtual bool stopRequested() const = 0;
+    virtual bool shouldStop() const = 0;
 };
 
 // What the user chose in the window.

@@ -24,6 +24,16 @@ PageFetcher PageFetcher::standard() {
     };
 }
 
+PageFetcher PageFetcher::standard(std::function<void(int ms)> sleep) {
+    PageFetcher f = standard();
+    if (sleep)
+        f.download = [sleep](const std::string& url) {
+            sleep(120);
+            return webpages::downsource(url, {});
+        };
+    return f;
+}
+
 OrderDownload::OrderDownload(DownloadSetup setup) : setup_(std::move(setup)) {}
 OrderDownload::~OrderDownload() = default;
 
@@ -70,14 +80,20 @@ OrderDownload::Result OrderDownload::downloaddd(const std::string& orderId, cons
         options.xzhhbm = ini.readBool("system", "xzhhbm", false);
         options.mcxzhhbm = ini.readBool("system", "mcxzhhbm", false);
         options.shopAccount = s.shopAccount;
-        DetailReader reader(s.fetch, options, [&](const std::string& id) { return goodsLibraryHolds(dm, id); });
+        PageFetcher fetch = s.fetch;
+        const PageFetcher standard = PageFetcher::standard(s.sleep);
+        if (!fetch.download) fetch.download = standard.download;
+        if (!fetch.headUpTo) fetch.headUpTo = standard.headUpTo;
+        if (!fetch.goodsId) fetch.goodsId = standard.goodsId;
+        DetailReader reader(fetch, options, [&](const std::string& id) { return goodsLibraryHolds(dm, id); });
 
         orderDetail d;
         for (int retry = 0;; ++retry) {
             const std::string url = distribution ? webpages::supplierOrderDetailPageUrl(orderId)
                                                  : webpages::tradeDetailPageUrl(orderId);
-            const std::string page = s.fetch.download(url);
+            const std::string page = fetch.download(url);
             d = distribution ? reader.readSupplier(page) : reader.readTrade(page, orderId);
+            if (!distribution) stage(d.changedAddress ? 1 : 0);
             stage(1);
             apportion(d);
             cleanTexts(d);
@@ -92,7 +108,7 @@ OrderDownload::Result OrderDownload::downloaddd(const std::string& orderId, cons
         }
 
         // Every page is read before anything is written.
-        const std::optional<std::string> flag = orderFlag(orderId, flagColour, ini, s.fetch);
+        const std::optional<std::string> flag = orderFlag(orderId, flagColour, ini, fetch);
 
         orderdb::OrderWriter rules(dm, ini, s.ask ? s.ask : [](const std::string&) { return false; });
         DownloadRowWriter writer(dm, ini, rules, stage);
@@ -101,10 +117,11 @@ OrderDownload::Result OrderDownload::downloaddd(const std::string& orderId, cons
         // The order, its row and its items, is stored whole or not at all; so are the goods
         // it adds to the library.
         db::Connection::Transaction orderTx(dm.ADOConnection1);
-        db::Connection::Transaction goodsTx(dm.ADOConnection2);
+        std::optional<db::Connection::Transaction> goodsTx; // the goods library is read only for items
+        if (!d.items.empty()) goodsTx.emplace(dm.ADOConnection2);
         RowWriteInput in{&d, orderId, flag, s.runDate, s.runTime};
         const long long id = writer.write(in);
-        goodsTx.commit();
+        if (goodsTx) goodsTx->commit();
         orderTx.commit();
         return Result{"id=" + std::to_string(id), id, {}};
     } catch (const std::exception& e) {

@@ -18,14 +18,16 @@ namespace dovrel {
 
 // How pages are fetched. The defaults are the order download's fetchers (webpages):
 // download is DownloadFile (its pause of 120 ms included), headUpTo is downsource,
-// goodsId is downhpid. A caller that wants no pause passes webpages::downsource(url, {})
-// as download.
+// goodsId is downhpid. standard(sleep) makes that pause through sleep instead. A member
+// left empty in DownloadSetup::fetch is the standard one with the setup's sleep, so a
+// caller that replaces the download's sleep (a benchmark, a test) replaces that pause too.
 struct PageFetcher {
     std::function<std::string(const std::string& url)> download;
     std::function<std::string(const std::string& url, std::string_view stopMarker)> headUpTo;
     std::function<std::string(const std::string& url)> goodsId;
 
     static PageFetcher standard();
+    static PageFetcher standard(std::function<void(int ms)> sleep);
 };
 
 // What one download needs from its window and its run.
@@ -34,8 +36,11 @@ struct DownloadSetup {
     orderdb::TDataModule3* module = nullptr;
     // The host settings file, opened afresh at each order; empty: orderdb::hostSettingsFile().
     std::string hostSettingsPath;
-    PageFetcher fetch = PageFetcher::standard();
-    // The pause before the one retry of a page without a delivery address (1000 ms).
+    // Empty members: the standard fetchers (above). Since the first version: the default is
+    // no longer standard() itself, so that the fetch pause follows sleep.
+    PageFetcher fetch;
+    // The pauses: before the one retry of a page without a delivery address (1000 ms) and,
+    // with the standard fetcher, before each page (120 ms). Empty: a plain wait.
     std::function<void(int ms)> sleep;
     // The Yes/No question before an order joins a printed row (GBK); true for Yes.
     std::function<bool(const std::string& question)> ask;

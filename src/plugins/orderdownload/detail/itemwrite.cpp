@@ -8,12 +8,6 @@
 
 namespace dovrel {
 
-std::string textAfter(std::string_view s, std::string_view marker) {
-    if (marker.empty()) return {};
-    std::size_t p = s.find(marker);
-    return p == std::string_view::npos ? std::string() : std::string(s.substr(p + marker.size()));
-}
-
 int goodsMatching(const settings::IniFile& ini) {
     long long v = ini.readInteger("system", "spkglfs", 0);
     return v >= 0 && v <= 2 ? int(v) : 0;
@@ -147,7 +141,7 @@ void writeItems(orderdb::TDataModule3& dm, const settings::IniFile& ini, const o
         }
 
         const std::string title = it.str("货品名称"_gbk);
-        const std::string memoAfter = textAfter(order.str("订单备注"_gbk), title);
+        const std::string memoAfter = orderdb::textAfter(order.str("订单备注"_gbk), title);
         if (ini.readBool("system", "frombt_jc", false)) it.set("货品简称"_gbk, extract(ini, title, "jc"));
         if (ini.readBool("system", "frombz_jc", false)) it.set("货品简称"_gbk, extract(ini, memoAfter, "jc"));
         if (ini.readBool("system", "frombt_hh", false)) it.set("货号"_gbk, extract(ini, title, "hh"));

@@ -16,9 +16,6 @@ class TDataModule3;
 
 namespace dovrel {
 
-// The text after the first occurrence of marker; empty when it does not occur or is empty.
-std::string textAfter(std::string_view text, std::string_view marker);
-
 // How items are matched in the goods library ([system] spkglfs): 0 by name or goods id,
 // 1 by goods id, 2 by name; any other value reads as 0.
 int goodsMatching(const settings::IniFile& ini);

@@ -180,6 +180,7 @@ orderDetail DetailReader::readTrade(std::string_view page, const std::string& or
 
     const std::string info = sectionPart(page, "<a name=\"tab0\">订单信息</a>"_gbk);
     const std::string changed = midstr(info, "新收货地址："_gbk, "<td>", "</td>");
+    d.changedAddress = !changed.empty();
     Consignee c = changed.empty() ? splitAddress(midstr(info, "收货地址："_gbk, "<td>", "</td>")) : splitChangedAddress(changed);
     d.name = c.name;
     d.mobile = c.mobile;

@@ -42,6 +42,7 @@ struct orderDetail {
     std::string trackingNumber, nick, payTime, sellerMemo, shopAccount, shippingMethod, orderStatus;
     std::string name, mobile, phone, address, postcode; // 姓名 手机 电话 地址 邮编
     std::string city, province, district;               // 城市 省 区
+    bool changedAddress = false;                        // the consignee is the page's changed address
     std::vector<detailItem> items;
     double goodsValue = 0;
     double refundTotal = 0;
@@ -90,8 +91,6 @@ public:
     orderDetail readSupplier(std::string_view page);
 
 private:
-    std::string fetchLinked(const std::string& url, bool head);
-
     PageFetcher fetch_;
     ReaderOptions options_;
     std::function<bool(const std::string&)> libraryHolds_;

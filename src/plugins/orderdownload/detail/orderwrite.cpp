@@ -98,8 +98,8 @@ void DownloadRowWriter::choose(const orderDetail& d, const std::string& orderId)
              {text::today().addDays(int(-days))});
     q.open();
     if (stage_) stage_(4);
+    if (found != 0 && q.locate("id", found) && stage_) stage_(5);
     choice_ = int(rules_.chooseRow(found, orderId));
-    if (found != 0 && choice_ != int(OrderWriter::Row::Append) && stage_) stage_(5);
 }
 
 long long DownloadRowWriter::write(const RowWriteInput& in) {

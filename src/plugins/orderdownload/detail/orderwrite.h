@@ -45,15 +45,16 @@ struct RowWriteInput {
     text::DateTime runDate, runTime;
 };
 
-// Writes the order row (new or joined) into ADOQuery1 and posts it, then its items.
-// The caller holds the transaction. stage is told the gauge positions. Returns the id.
+// The order row of a downloaded order, new or joined, in ADOQuery1, and then its items.
+// choose() runs first, outside any transaction (it may ask the merge question); the
+// caller then opens the transaction and calls write(). stage is told the gauge positions.
 class DownloadRowWriter {
 public:
     DownloadRowWriter(orderdb::TDataModule3& dm, const settings::IniFile& ini, orderdb::OrderWriter& rules,
                       std::function<void(int)> stage);
 
-    // Opens ADOQuery1 on the rows an order may join and picks the row (the question may
-    // be asked here, before anything is written); then begin() may open the transaction.
+    // Opens ADOQuery1 on the rows an order may join and picks the row by the shared merge
+    // rule (a row sfcz names that the selection does not hold is never edited).
     void choose(const orderDetail& d, const std::string& orderId);
     // Fills and posts the row and writes the items; returns the row's id.
     long long write(const RowWriteInput& in);

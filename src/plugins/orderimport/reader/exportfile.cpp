@@ -4,6 +4,7 @@
 #include "platform/text/text.h"
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -205,9 +206,17 @@ std::string_view ExportFile::cell(std::size_t row, std::size_t col) const {
     return std::string_view(cells_).substr(o[0], o[1] - o[0]);
 }
 
+namespace {
+std::string lineGbk(std::size_t line) { return "第"_gbk + std::to_string(line) + "行："_gbk; }
+std::string quoted(std::string_view header) { return "“"_gbk + std::string(header) + "”"_gbk; }
+} // namespace
+
 std::size_t ExportFile::requireColumn(std::size_t row, std::string_view header) const {
     auto c = column(header);
-    if (!c) throw ExportValueError(lineText(row < rows() ? lineNumber(row) : 0) + "no column " + std::string(header));
+    const std::size_t line = row < rows() ? lineNumber(row) : 0;
+    if (!c)
+        throw ExportValueError(lineGbk(line) + "缺少列"_gbk + quoted(header),
+                               lineText(line) + "no column " + std::string(header));
     return *c;
 }
 
@@ -218,15 +227,24 @@ std::string ExportFile::value(std::size_t row, std::string_view header) const {
 double ExportFile::number(std::size_t row, std::string_view header) const {
     const std::string_view v = cell(row, requireColumn(row, header));
     if (text::trim(v).empty()) return 0;
-    if (auto d = text::toFloat(v)) return *d;
-    throw ExportValueError(lineText(lineNumber(row)) + std::string(header) + " is no number: " + std::string(v));
+    const std::size_t line = lineNumber(row);
+    auto d = text::toFloat(v);
+    if (!d)
+        throw ExportValueError(lineGbk(line) + quoted(header) + "的值不是数字："_gbk + std::string(v),
+                               lineText(line) + std::string(header) + " is no number: " + std::string(v));
+    if (!(std::fabs(*d) < maxNumber))
+        throw ExportValueError(lineGbk(line) + quoted(header) + "的值超出范围："_gbk + std::string(v),
+                               lineText(line) + std::string(header) + " is out of range: " + std::string(v));
+    return *d;
 }
 
 text::DateTime ExportFile::dateTime(std::size_t row, std::string_view header) const {
     const std::string t = text::trim(cell(row, requireColumn(row, header)));
     if (t.empty()) return text::DateTime{};
     if (auto d = text::DateTime::parse(t)) return *d;
-    throw ExportValueError(lineText(lineNumber(row)) + std::string(header) + " is no date: " + t);
+    const std::size_t line = lineNumber(row);
+    throw ExportValueError(lineGbk(line) + quoted(header) + "的值不是有效的日期："_gbk + t,
+                           lineText(line) + std::string(header) + " is no date: " + t);
 }
 
 const std::vector<std::size_t>& ExportFile::orderLines(std::string_view orderNumber) const {

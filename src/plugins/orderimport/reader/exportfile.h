@@ -37,10 +37,11 @@ private:
 };
 
 // A value that cannot be read as asked: a column the file lacks, a text that is no
-// number or no date. what() names the line, the column and the value (GBK).
-class ExportValueError : public std::runtime_error {
+// number (or one out of range) or no date. userText() says so in Chinese, what() for logs;
+// both name the line, the column and the value (GBK).
+class ExportValueError : public text::UserError {
 public:
-    using std::runtime_error::runtime_error;
+    using text::UserError::UserError;
 };
 
 class ExportFile {
@@ -78,11 +79,13 @@ public:
     std::string_view cell(std::size_t row, std::size_t column) const;
 
     // A number column: an empty or blank value reads as 0; any other text that is no
-    // decimal number throws ExportValueError.
+    // decimal number, or one whose size reaches maxNumber (no amount or quantity of an
+    // order comes near it), throws ExportValueError.
+    static constexpr double maxNumber = 1e12;
     double number(std::size_t row, std::string_view header) const;
     // A date-time column ("YYYY-MM-DD HH:MM:SS", "YYYY/M/D H:MM" and the like): an empty
     // or blank value reads as the zero date-time (1899-12-30 00:00:00); any other text
-    // that is no date throws ExportValueError.
+    // that is no date (years 1 to 9999) throws ExportValueError.
     text::DateTime dateTime(std::size_t row, std::string_view header) const;
 
     // The rows whose "订单编号" is orderNumber (blanks around either side ignored), in

@@ -71,7 +71,7 @@ struct View : dovkast::GoodsWalkView {
         if (position < max) ++position;
     }
     void processMessages() override {}
-    bool stopRequested() const override { return stopAfter >= 0 && position >= stopAfter; }
+    bool shouldStop() const override { return stopAfter >= 0 && position >= stopAfter; }
 };
 
 class GoodsWalkTest : public ::testing::Test {

@@ -29,6 +29,8 @@ protected:
     std::unique_ptr<orderdb::TDataModule3> dm;
     std::vector<int> sleeps;
     std::vector<std::string> questions;
+    std::vector<int> stages;
+    int fetchPauses = 0;
     bool answer = false;
 
     void SetUp() override {
@@ -37,6 +39,7 @@ protected:
         win::ensureApplication();
         ASSERT_GT(market.start(), 0);
         webpages::setAllHosts(market.host());
+        webpages::setScheme("http");
         market.setData(market::DataSet::sample());
         http::clearCookies();
         http::Request login("http://" + market.host() + "/member/login.jhtml");
@@ -54,13 +57,15 @@ protected:
     OrderDownload downloader() {
         DownloadSetup s;
         s.module = dm.get();
-        s.fetch = PageFetcher::standard();
-        s.fetch.download = [](const std::string& url) { return webpages::downsource(url, {}); }; // no pause
-        s.sleep = [this](int ms) { sleeps.push_back(ms); };
+        s.sleep = [this](int ms) {
+            if (ms == 120) ++fetchPauses; // the fetch pause is not waited either
+            else sleeps.push_back(ms);
+        };
         s.ask = [this](const std::string& q) {
             questions.push_back(q);
             return answer;
         };
+        s.stage = [this](int g) { stages.push_back(g); };
         s.runDate = text::DateTime{2024, 5, 6};
         s.runTime = text::DateTime{2024, 5, 6, 7, 8, 9};
         s.shopAccount = "seller:sub";
@@ -126,6 +131,8 @@ TEST_F(Download, TradeOrderBecomesARowWithItsItems) {
     EXPECT_EQ(q("SELECT 总金额, 款数 FROM shou"), Rows{"145|2"});
     // The flag came from the memo page; the goods ids from the item pages, the codes from
     // the edit pages; unknown goods went into the library.
+    EXPECT_EQ(stages, (std::vector<int>{0, 1, 3, 4, 6, 9}));
+    EXPECT_EQ(fetchPauses, 2); // before the detail page and the memo page
     EXPECT_EQ(requests("/update_sell_memo.htm"), 1);
     EXPECT_EQ(requests("/item.htm"), 2);
     EXPECT_EQ(requests("/edit.htm"), 2);
@@ -149,6 +156,7 @@ TEST_F(Download, DistributionOrder) {
     EXPECT_EQ(q("SELECT 昵称, 手机, 电话, 旗标, 物流订单号 FROM shou"), Rows{"卖家ID:好店|13700001111|020-1234|红旗|8001"});
     EXPECT_EQ(q("SELECT 物流订单号, 货品名称, 数量, 客户支付邮费, 优惠金额, 总金额, 规格, 图片, 尺码 FROM item ORDER BY id"),
               (Rows{"8001|T恤|2.0|8|0|99|FX-1||XL", "8001-1|短裤|1.0|0|0|30|||"}));
+    EXPECT_EQ(stages, (std::vector<int>{1, 3, 4, 6, 9}));
     EXPECT_EQ(requests("/update_sell_memo.htm"), 0); // the list gave the flag
     EXPECT_EQ(requests("/order_detail.htm"), 1);
 }
@@ -340,6 +348,9 @@ TEST_F(Download, MergeTable) {
         for (std::string e : c.expected) expected.push_back(text::toUtf8(text::replaceAll(text::replaceAll(text::fromUtf8(e), "5 days ago", back), "today", today)));
         EXPECT_EQ(q("SELECT id, 物流订单号, 是否打印, 日期 FROM shou ORDER BY id"), expected);
         ASSERT_EQ(questions.size(), c.question ? 1u : 0u);
+        const bool located = c.daysAgo == 0; // among the rows the order may join
+        EXPECT_EQ(std::count(stages.begin(), stages.end(), 5), located ? 1 : 0);
+        stages.clear();
         if (c.question)
             EXPECT_EQ(questions[0], "客户[buyer1]在\"最近已打印快递\"中已存在(清单未打印),\r\n是否附加到原数据后重新打印？"_gbk);
     }
@@ -486,4 +497,35 @@ TEST_F(Download, ChangedAddressFromTheMarket) {
         EXPECT_EQ(q("SELECT 姓名, 手机, 电话, 地址, 邮编, 城市 FROM shou"),
                   Rows{std::string(c.name) + "|" + c.mobile + "|" + c.phone + "|" + c.address + "|" + c.postcode + "|上海市"});
     }
+}
+
+TEST_F(Download, PaidAmountIsSharedOverTheItems) {
+    market::Order o = order("1000000001");
+    o.items = {item("一件", "100", "1")};
+    o.postFee = "10";
+    o.paid = "95";
+    setOrders({o});
+    ASSERT_EQ(get("1000000001", "红旗"_gbk).downloadResult.substr(0, 3), "id=");
+    EXPECT_EQ(q("SELECT 优惠金额, 总金额 FROM item"), Rows{"-15|95"});
+    EXPECT_EQ(q("SELECT 总金额 FROM shou"), Rows{"95"});
+}
+
+TEST_F(Download, ShortNameAndArticleNumberFromTitleOrMemo) {
+    EXPECT_EQ(orderdb::textAfter("甲：简A，乙：简B"_gbk, "乙"_gbk), "：简B"_gbk);
+    EXPECT_EQ(orderdb::textAfter("甲", "乙"_gbk), "");
+    EXPECT_EQ(orderdb::textAfter("甲", ""), "");
+    market::Order o = order("1000000001");
+    o.items = {item("毛衣", "1", "1")};
+    o.sellerMemo = "围巾[W1] 毛衣[M2]"_gbk;
+    setOrders({o});
+    settings::IniFile f = ini();
+    f.writeBool("system", "frombz_jc", true);
+    f.writeString("system", "jc_qbj", "[");
+    f.writeString("system", "jc_hbj", "]");
+    f.writeBool("system", "frombt_hh", true);
+    f.writeString("system", "hh_qbj", "最前面"_gbk);
+    f.writeString("system", "hh_hbj", "最后面"_gbk);
+    f.writeInteger("system", "hh_size", 2);
+    ASSERT_EQ(get("1000000001", "红旗"_gbk).downloadResult.substr(0, 3), "id=");
+    EXPECT_EQ(q("SELECT 货品简称, 货号 FROM item"), Rows{"M2|毛"});
 }

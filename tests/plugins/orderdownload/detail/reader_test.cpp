@@ -2,17 +2,14 @@
 // place of the network.
 #include "plugins/orderdownload/detail/orderdetail.h"
 
+#include "drivec.h"
 #include "platform/text/text.h"
 #include "webpages/pages.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <sstream>
 
 using namespace dovrel;
@@ -59,23 +56,14 @@ struct FakeWeb {
 class ReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* old = std::getenv("DORRIT_SUITE_SETTINGS")) oldSettings = old;
-        dir = std::filesystem::temp_directory_path() / ("dovrel_reader_" + std::to_string(::getpid()) + "_" +
-                                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-        setenv("DORRIT_SUITE_SETTINGS", (dir / "suite.ini").c_str(), 1);
         webpages::setAllHosts(host);
+        webpages::setScheme("http");
         for (int i = 1; i <= 4; ++i) {
             std::string id = "2000000000" + std::to_string(i);
             web.goodsIds["http://" + host + "/item.htm?id=" + id] = id;
         }
         web.pages["http://" + host + "/refund/detail.htm?biz_order_id=555&item=2"] =
             "<p>"_gbk + "退还给买家的金额："_gbk + "<em>59.70</em></p>";
-    }
-    void TearDown() override {
-        if (oldSettings) setenv("DORRIT_SUITE_SETTINGS", oldSettings->c_str(), 1);
-        else unsetenv("DORRIT_SUITE_SETTINGS");
-        std::filesystem::remove_all(dir);
     }
 
     orderDetail readTrade(const std::string& page, ReaderOptions o = {}, std::function<bool(const std::string&)> holds = {}) {
@@ -85,8 +73,7 @@ protected:
     }
     std::string tradePage() { return text::replaceAll(fixture("trade.htm"), "HOST", host); }
 
-    std::filesystem::path dir;
-    std::optional<std::string> oldSettings;
+    DriveC env; // the suite settings file with the page hosts
     FakeWeb web;
 };
 
@@ -351,4 +338,40 @@ TEST(Money, CentsRoundHalfAwayFromZeroOnTheDecimalValue) {
     for (const Case& c : cases) {
         EXPECT_EQ(toCents(c.v), c.cents) << c.v;
     }
+}
+
+TEST_F(ReaderTest, RefundedFirstItemAndMissingSectionMarker) {
+    // Without the order-info marker the part read is the page less its first 26 bytes.
+    const std::string address = "<tr><th>"_gbk + "收货地址："_gbk + "</th><td>"_gbk + "甲，1，2，省 市 区 路，9"_gbk + "</td></tr>";
+    EXPECT_EQ(readTrade(std::string(26, 'x') + address).address, "省 市 区 路"_gbk);
+    EXPECT_EQ(readTrade(std::string(18, 'x') + address.substr(8)).address, ""); // its anchor falls in the cut
+
+    web.pages["http://" + host + "/r"] = "退还给买家的金额："_gbk + "<em>40</em>";
+    const std::string page = "<a name=\"tab0\">订单信息</a>"_gbk + address +
+                             "<tr class=\"order-item\"><td><div class=\"desc\"><a target=\"_blank\">甲</a></div></td>"_gbk
+                             "<td class=\"price\">20</td><td class=\"num\">2</td><td class=\"discount\">卖家优惠 3 元</td>"_gbk
+                             "<td class=\"status\">退款成功 <a href=\"http://"_gbk + host + "/r\">看</a></td></tr>"_gbk +
+                             "<tr class=\"order-item\"><td><div class=\"desc\"><a target=\"_blank\">乙</a></div></td>"_gbk
+                             "<td class=\"price\">5</td><td class=\"num\">1</td></tr>"_gbk +
+                             "<table><tr><td class=\"post-fee\"><span>6</span></td></tr></table>";
+    orderDetail d = readTrade(page);
+    ASSERT_EQ(d.items.size(), 2u);
+    EXPECT_DOUBLE_EQ(d.items[0].quantity, 0);         // 20 x 2 all refunded
+    EXPECT_DOUBLE_EQ(d.items[0].discount.amount, -43); // the seller's 3 and the refund
+    EXPECT_DOUBLE_EQ(d.goodsValue, 6 + 0 + 5);        // a fully refunded first item adds only postage
+    EXPECT_DOUBLE_EQ(d.refundTotal, 40);
+    EXPECT_EQ(d.orderStatus, "退款中的订单"_gbk);
+}
+
+TEST_F(ReaderTest, PagesCutAnywhereReadWithoutHarm) {
+    const std::string pages[] = {tradePage(), fixture("supplier.htm")};
+    DetailReader r(web.fetcher(), ReaderOptions{true, true, true, {}}, [](const std::string&) { return false; });
+    for (const std::string& page : pages)
+        for (std::size_t cut = 0; cut <= page.size(); ++cut) {
+            const std::string part = page.substr(0, cut);
+            orderDetail t = r.readTrade(part, "1");
+            orderDetail s = r.readSupplier(part);
+            EXPECT_LE(t.items.size(), 4u);
+            EXPECT_LE(s.items.size(), 3u);
+        }
 }

@@ -1,0 +1,165 @@
+// The shipping program's main window: the order queue, the failed and shipped lists,
+// the toolbar commands, the shipping settings, the tray icon and the main browser in
+// which the engine works. Its handlers are thin: the rules live in the engine, the
+// lists, the account store and the tray rules beside it.
+#pragma once
+
+#include "accounts.h"
+#include "engine.h"
+#include "orderlists.h"
+#include "platform/win/copydata.h"
+#include "platform/win/timer.h"
+#include "platform/win/trayicon.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QAction;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QToolButton;
+class QTreeWidget;
+
+namespace web {
+class WebBrowser;
+class WebView;
+} // namespace web
+
+namespace shipping {
+
+class TfhshowForm;
+
+class Tcmainform : public QWidget, public EngineHost {
+    Q_OBJECT
+public:
+    // folder: the program's folder (suite path ending in a separator), where
+    // pelvaro.ini, parlen and the lists kept across a restart lie. clock: null for the
+    // system clock.
+    explicit Tcmainform(std::string folder, win::Clock* clock = nullptr, QWidget* parent = nullptr);
+    ~Tcmainform() override;
+
+    // Program start: the login sequence, then the first show. False when the program
+    // is to end instead.
+    bool start();
+    // Where the program's end goes (the application's exit by default).
+    std::function<void(int exitCode)> onProgramEnd;
+
+    // The caption, also the name other programs find the window by.
+    void setCaption(const std::string& gbk);
+    std::string caption() const { return caption_; }
+
+    // Handlers.
+    long WMCopyData(const win::CopyData& msg);
+    void parlen(const std::string& caption, const std::string& text);
+    void BitBtn1Click();
+    void TBItem2Click();
+    void Button2Click();
+    void TBItem5Click();
+    void BitBtn3Click();
+    void BitBtn2Click();
+    void PageControl1Change();
+    void SpinEdit1Change();
+    void ComboBox1Change();
+    void CheckBox1Click();
+    void TrayIcon1Click();
+    void ShowWindow1Click();
+    void HideWindow1Click();
+    void BalloonHint1Click();
+    void TBItem1Click();
+    void TBItem3Click();
+    void Timer1Timer();
+    void FormShow();
+
+    // EngineHost: what the engine asks of the window.
+    void tbzt(int state) override;
+    void processMessages() override;
+    std::string pacingText() override;
+    int shippingMode() override;
+    bool smsNoticeOn() override;
+    void sendSms(const std::string& packet) override;
+    void renewKeepAlive() override;
+    void loginPage(web::Document& doc) override;
+    void loggedInPage() override;
+    void listsChanged() override;
+
+    // The login sequence (run at start, and again when a login page turns up after a
+    // web login). False: the program is to end.
+    bool loginSequence(bool ordinaryFirst);
+    // A successful login's effects on the window.
+    void loggedInAs(const std::string& account, const std::string& password, bool ordinary);
+
+    std::string settingsFile() const { return folder_ + "pelvaro.ini"; }
+    std::string listsFile() const; // native path
+    AccountStore& accounts() { return accounts_; }
+    OrderLists& lists() { return lists_; }
+    ShippingEngine& engine() { return *engine_; }
+    web::WebBrowser& browser() { return *WebBrowser1; }
+    win::TrayIcon& tray() { return *TrayIcon1; }
+    win::Clock* clock() const { return clock_; }
+    const std::string& folder() const { return folder_; }
+    QTreeWidget* listView(ListKind k) const;
+
+    // Fields.
+    bool reloginAllowed = true;
+    std::string loginAccount;
+    std::string loginPassword;
+    bool mainWindowShown = false;
+    bool startedByRestart = false;
+
+    // Controls.
+    QToolButton *BitBtn1, *TBItem1, *TBItem3, *TBSubmenuItem1, *TBSubmenuItem2, *BitBtn2;
+    QAction *TBItem2, *Button2, *TBItem5, *BitBtn3;
+    QTabWidget* PageControl1;
+    QWidget *TabSheet1, *TabSheet2, *TabSheet3;
+    QTreeWidget *ListView1, *ListView2, *ListView3;
+    QComboBox* ComboBox1;
+    QCheckBox* CheckBox1;
+    QSpinBox* SpinEdit1;
+    QPushButton* button1;
+    QWidget *Panel2, *Panel3;
+    web::WebBrowser* WebBrowser1;
+    web::WebView* WebView1;
+    QLabel* StatusBar1;
+    win::TrayIcon* TrayIcon1;
+    QMenu* PopupMenu1;
+    QAction *ShowWindow1, *HideWindow1, *Exit1;
+    win::Timer Timer1;
+    win::IconList ImageList1, ImageList2;
+    TfhshowForm* fhshow = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void showFromTray();
+    void refreshList(ListKind k);
+    void endProgram(int code);
+    void restartAfterRefusal();
+    void FormClose();
+
+    std::string folder_;
+    win::Clock* clock_;
+    std::string caption_;
+    OrderLists lists_;
+    AccountStore accounts_;
+    std::unique_ptr<ShippingEngine> engine_;
+    win::CopyDataWindow copyData_;
+    bool safeExit_ = false;
+    bool firstShow_ = true;
+    bool inCheckBoxClick_ = false;
+    bool loadingSettings_ = false;
+    bool autoReloginSucceeded_ = false;
+};
+
+// The question of a safe exit (empty: none).
+std::string exitQuestion(const OrderLists& lists);
+
+} // namespace shipping

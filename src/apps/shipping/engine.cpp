@@ -1,0 +1,164 @@
+#include "engine.h"
+
+#include "platform/http/url.h"
+#include "platform/text/text.h"
+#include "platform/web/browser.h"
+#include "platform/web/document.h"
+#include "webpages/pages.h"
+
+namespace shipping {
+
+std::string smsClientCaption() { return "Vexlo手机短信通"_gbk + "\x1e"; }
+
+ShippingEngine::ShippingEngine(OrderLists& lists, web::WebBrowser& browser, EngineHost& host, win::Clock* clock)
+    : lists_(lists), browser_(browser), host_(host), timer2_(clock), timer3_(clock) {
+    timer2_.setEnabled(false);
+    timer2_.setInterval(100);
+    timer2_.setOnTimer([this] { Timer2Timer(); });
+    timer3_.setEnabled(false);
+    timer3_.setInterval(30000);
+    timer3_.setOnTimer([this] { Timer3Timer(); });
+}
+
+void ShippingEngine::setStarted(bool on) {
+    started_ = on;
+    if (!on) timer3_.setEnabled(false);
+}
+
+void ShippingEngine::setLoggedIn(bool on) { loggedIn_ = on; }
+
+bool ShippingEngine::headInFlight() const {
+    const OrderEntry* h = lists_.head();
+    return h && inFlight_ != 0 && h->id == inFlight_;
+}
+
+void ShippingEngine::Button1Click() {
+    if (!started_ || !loggedIn_) return;
+    int ms = 100;
+    try {
+        ms = pacingIntervalMs(host_.pacingText());
+    } catch (...) {
+        ms = 100;
+    }
+    timer2_.setInterval(ms);
+    timer2_.setEnabled(true);
+}
+
+void ShippingEngine::Timer2Timer() {
+    timer2_.setEnabled(false);
+    const OrderEntry* h = lists_.head();
+    if (!h) return;
+    inFlight_ = h->id;
+    std::string number = h->orderNumber;
+    host_.tbzt(2);
+    browser_.Navigate(webpages::logisticsStatusPageUrl(http::formEncode(number)));
+}
+
+void ShippingEngine::restartTimeout() {
+    timer3_.setEnabled(false);
+    host_.processMessages();
+    timer3_.setEnabled(true);
+}
+
+void ShippingEngine::Timer3Timer() {
+    timer3_.setEnabled(false);
+    OrderEntry* h = lists_.head();
+    if (!h) return;
+    if (retryOrderNo_ != h->orderNumber) {
+        retryOrderNo_ = h->orderNumber;
+        Button1Click();
+        return;
+    }
+    retryOrderNo_.clear();
+    if (h->status == "正在发货..."_gbk) {
+        moveHeadOrder({ListKind::failed, "发货超时失败"_gbk, false, true});
+        return;
+    }
+    // The order stays at the head; shipping rests until a page ends it or the
+    // user starts it again.
+    h->status.clear();
+    host_.listsChanged();
+}
+
+void ShippingEngine::NavigateComplete2(web::Document*, const std::string& url) {
+    host_.renewKeepAlive();
+    if (pageKind(url) == PageKind::consign && headInFlight()) {
+        lists_.head()->status = "正在发货..."_gbk;
+        host_.listsChanged();
+    }
+}
+
+void ShippingEngine::DocumentComplete(web::Document* doc, const std::string& url) {
+    if (!doc || doc != browser_.document()) {
+        host_.tbzt(1);
+        return;
+    }
+    const bool flight = headInFlight();
+    switch (pageKind(url)) {
+    case PageKind::login: host_.loginPage(*doc); return;
+    case PageKind::consign:
+        if (flight) return consignPage(*doc);
+        break;
+    case PageKind::result:
+        if (flight && started_) return resultPage(*doc);
+        break;
+    case PageKind::logisticsStatus:
+        if (flight) return moveHeadOrder({ListKind::failed, "无效订单号"_gbk, true});
+        break;
+    case PageKind::loggedIn: host_.loggedInPage(); return;
+    case PageKind::other: break;
+    }
+    if (flight && started_) return moveHeadOrder({ListKind::failed, "发货失败"_gbk, true});
+    host_.tbzt(1);
+}
+
+void ShippingEngine::consignPage(web::Document& doc) {
+    const OrderEntry& h = *lists_.head();
+    std::string body = doc.body() ? doc.body()->innerHTML() : std::string();
+    if (auto o = judgeConsignPage(body, h.orderNumber, retryOrderNo_)) return moveHeadOrder(*o);
+    int code = 3;
+    try {
+        code = fillAndConfirm(doc, h.courierName, h.trackingNumber, host_.shippingMode());
+    } catch (...) {
+        code = 3; // an error while filling, reading the mode included
+    }
+    if (code > 0) moveHeadOrder(fillFailure(code));
+}
+
+void ShippingEngine::resultPage(web::Document& doc) {
+    host_.tbzt(1);
+    const OrderEntry& h = *lists_.head();
+    std::string body = doc.body() ? doc.body()->innerHTML() : std::string();
+    moveHeadOrder(judgeResultPage(body, h.orderNumber, retryOrderNo_));
+}
+
+void ShippingEngine::moveHeadOrder(const Outcome& o) {
+    // The order in flight ends here: its time-out and its mark go with it.
+    timer3_.setEnabled(false);
+    inFlight_ = 0;
+    if (!o.timeout) host_.tbzt(1);
+    if (!o.keepsRetry) retryOrderNo_.clear();
+    auto& queue = lists_.queue();
+    if (queue.empty()) return;
+    OrderEntry moved = queue.front();
+    moved.status = o.result;
+    const std::uint64_t headId = moved.id;
+    moved.id = 0;
+    lists_.append(o.list, moved);
+    host_.listsChanged();
+    if (o.result == "发货成功"_gbk && !moved.rec.phoneNumbers.empty() && !moved.rec.smsText.empty() &&
+        host_.smsNoticeOn())
+        host_.sendSms(moved.rec.SmsPacket);
+    // The head is taken out by its identity: the SMS hand-over may have let other
+    // handlers run.
+    for (std::size_t i = 0; i < queue.size(); ++i)
+        if (queue[i].id == headId) {
+            queue.erase(queue.begin() + std::ptrdiff_t(i));
+            break;
+        }
+    host_.processMessages();
+    host_.listsChanged();
+    Button1Click();
+}
+
+} // namespace shipping

@@ -1,0 +1,92 @@
+// The shipping engine: ships the queue's head order on the marketplace's consignment
+// pages in the main browser, one order at a time, judges the pages that follow, moves
+// the order to the shipped or failed list, hands the buyer's SMS on, paces the next
+// order and gives each order one retry after a time-out. Runs on the window thread,
+// driven by the browser's events and two timers; what it needs of its window comes
+// through EngineHost.
+#pragma once
+
+#include "orderlists.h"
+#include "pages.h"
+#include "platform/win/timer.h"
+
+#include <cstdint>
+#include <string>
+
+namespace web {
+class Document;
+class WebBrowser;
+} // namespace web
+
+namespace shipping {
+
+// The SMS client's window caption.
+std::string smsClientCaption();
+
+class EngineHost {
+public:
+    virtual ~EngineHost() = default;
+    virtual void tbzt(int state) = 0;
+    virtual void processMessages() = 0;
+    virtual std::string pacingText() = 0;          // the spin box's text
+    virtual int shippingMode() = 0;                // pelvaro.ini [system] fhms, read now
+    virtual bool smsNoticeOn() = 0;                // the "短信通知" box
+    virtual void sendSms(const std::string& packet) = 0; // to the SMS client, when its window exists
+    virtual void renewKeepAlive() = 0;             // Timer1 off and on again
+    virtual void loginPage(web::Document& doc) = 0;  // the marketplace shows its login page
+    virtual void loggedInPage() = 0;               // the buyers' messages page after a login
+    virtual void listsChanged() = 0;               // the lists and tab captions to redraw
+};
+
+class ShippingEngine {
+public:
+    // clock: null for the system clock.
+    ShippingEngine(OrderLists& lists, web::WebBrowser& browser, EngineHost& host, win::Clock* clock = nullptr);
+    ShippingEngine(const ShippingEngine&) = delete;
+    ShippingEngine& operator=(const ShippingEngine&) = delete;
+
+    // The start/stop item. Stopping also stops the time-out.
+    void setStarted(bool on);
+    bool started() const { return started_; }
+    // Orders are armed only once a login has succeeded.
+    void setLoggedIn(bool on);
+    bool loggedIn() const { return loggedIn_; }
+
+    // Handlers.
+    void Button1Click();
+    void Timer2Timer();
+    void Timer3Timer();
+    void NavigateComplete2(web::Document* doc, const std::string& url);
+    void DocumentComplete(web::Document* doc, const std::string& url);
+
+    // The time-out counts anew (tray state 2 does this).
+    void restartTimeout();
+
+    // The order in flight: its entry id from its opening to its outcome (0: none).
+    std::uint64_t inFlight() const { return inFlight_; }
+    bool headInFlight() const;
+    // An order is on its way: in flight with its time-out running.
+    bool busyWithOrder() const { return headInFlight() && timer3_.enabled(); }
+    const std::string& retryOrderNo() const { return retryOrderNo_; }
+    win::Timer& Timer2() { return timer2_; }
+    win::Timer& Timer3() { return timer3_; }
+
+    // The common end of every outcome.
+    void moveHeadOrder(const Outcome& o);
+
+private:
+    void consignPage(web::Document& doc);
+    void resultPage(web::Document& doc);
+
+    OrderLists& lists_;
+    web::WebBrowser& browser_;
+    EngineHost& host_;
+    win::Timer timer2_;
+    win::Timer timer3_;
+    bool started_ = true;
+    bool loggedIn_ = false;
+    std::string retryOrderNo_;
+    std::uint64_t inFlight_ = 0;
+};
+
+} // namespace shipping

@@ -1,0 +1,129 @@
+// The SMS client's main window TmsgForm: the three lists on their pages, the toolbar and
+// menus, the status bar, the tray icon and the intake of handed-over packets. The state
+// and the send loop live in SmsClient; the start-up steps and the rules it calls live
+// in the plain parts beside it.
+#pragma once
+
+#include "apps/sms/history/history.h"
+#include "apps/sms/queue/smsclient.h"
+#include "apps/sms/startup/startup.h"
+
+#include "platform/db/db.h"
+#include "platform/win/copydata.h"
+#include "platform/win/trayicon.h"
+
+#include <QMainWindow>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QMenu;
+class QTabWidget;
+class QToolButton;
+class QTreeWidget;
+
+namespace sms {
+
+class TjrForm;
+
+class TmsgForm : public QMainWindow {
+    Q_OBJECT
+public:
+    struct Options {
+        std::string folder;                // the program's folder (suite path ending in the separator)
+        std::vector<EmbeddedFile> libraries; // the gateway libraries the program carries
+        GatewayPort* gateway = nullptr;    // null: the gateway adapter
+        win::Clock* clock = nullptr;       // the send timer's clock (null: the system clock)
+        std::string appTitle = "parlen";   // the caption that keeps a second copy out
+    };
+    explicit TmsgForm(Options options, QWidget* parent = nullptr);
+    ~TmsgForm() override;
+
+    // The start-up. False when the program is to end (a second copy, or the first login
+    // given up); the window then is not to be shown.
+    bool FormCreate();
+    // The first showing (hides to the tray when automin is set).
+    void FormShow();
+
+    SmsClient& client() { return client_; }
+    History& history() { return history_; }
+    win::TrayIcon& tray() { return tray_; }
+    const std::string& folder() const { return o_.folder; }
+    std::string copyDataCaption() const { return mainWindow_->caption(); }
+
+    // One handed-over packet (what a copy-data message to the window does).
+    long handleCopyData(const std::string& text);
+
+    // Commands.
+    void switchClick();
+    void newMessageClick();
+    void detailsClick();
+    void deleteClick();
+    void clearClick();
+    void switchAccountClick();
+    void passwordClick();
+    void balanceClick();
+    void topUpClick();
+    void settingsClick();
+    void E2Click(); // import a list file
+    void S1Click(); // export the active page's list
+    void historyClick();
+    void aboutClick();
+    void contactClick();
+    void showFromTray();
+
+    // What the import and export commands do once a file is chosen.
+    void importFrom(const std::string& path);
+    void SaveToExecl(ListKind list, const std::string& path);
+
+    // The lists as the window shows them (refreshed from the client's lists).
+    QTreeWidget* listView(ListKind list) const;
+    QTabWidget* pages() const { return PageControl1; }
+    ListKind activeList() const;
+    void refreshLists();
+    QString statusText(int panel) const;
+    QString switchCaption() const;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void buildWindow();
+    void showLogin(const std::string& balance);
+    void refreshStatus();
+    void refreshCaptions();
+    std::vector<std::uint64_t> selectedIds(ListKind list) const;
+    void listChanged(ListKind list);
+    bool runLoginDialog(); // true when a login stands afterwards
+
+    Options o_;
+    AdapterGateway adapter_;
+    GatewayPort& gateway_;
+    ResponsiveGateway responsive_; // gateway_, its calls made while the window goes on
+    db::Connection historyDb_;
+    History history_;
+    SmsClient client_;
+    win::TrayIcon tray_;
+    win::IconList icons_;
+    std::unique_ptr<win::CopyDataWindow> appWindow_;
+    std::unique_ptr<win::CopyDataWindow> mainWindow_;
+    bool quitting_ = false;
+    bool shownOnce_ = false;
+    bool dirty_[3] = {false, false, false};
+    bool refreshQueued_ = false;
+
+    QTabWidget* PageControl1 = nullptr;
+    QTreeWidget* ListView1 = nullptr;
+    QTreeWidget* ListView2 = nullptr;
+    QTreeWidget* ListView3 = nullptr;
+    QToolButton* ToolButton1 = nullptr; // the sending switch
+    QLabel* panels_[3] = {nullptr, nullptr, nullptr};
+    QMenu* trayMenu_ = nullptr;
+    TjrForm* jrForm_ = nullptr;
+};
+
+} // namespace sms

@@ -1,0 +1,425 @@
+#include "platform/web/nesting.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <unordered_map>
+#include <vector>
+
+namespace web {
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+
+bool oneOf(std::string_view tag, std::initializer_list<std::string_view> names) {
+    return std::find(names.begin(), names.end(), tag) != names.end();
+}
+
+// What the parser's rules say of an element, looked up once per tag.
+enum : unsigned {
+    voidElement = 1,     // never holds anything
+    formatting = 2,      // kept in the list of formatting elements
+    marker = 4,          // its opening puts a marker in that list
+    defaultScope = 8,    // bounds the search of an end tag
+    special = 16,        // the parser's special elements
+    heading = 32,
+    closesP = 64,        // its start closes an open paragraph
+    rawText = 128,       // its content holds no tags
+};
+
+unsigned kindOf(std::string_view tag) {
+    static const std::unordered_map<std::string_view, unsigned> kinds = [] {
+        std::unordered_map<std::string_view, unsigned> k;
+        auto add = [&](unsigned flag, std::initializer_list<std::string_view> names) {
+            for (auto n : names) k[n] |= flag;
+        };
+        add(voidElement, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img", "image",
+                          "input", "isindex", "keygen", "link", "meta", "param", "source", "track", "wbr"});
+        add(formatting, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"});
+        add(marker, {"applet", "caption", "marquee", "object", "template", "td", "th"});
+        add(defaultScope | special, {"applet", "caption", "html", "table", "td", "th", "marquee", "object", "template"});
+        add(special, {"address", "area", "article", "aside", "base", "basefont", "bgsound", "blockquote", "body",
+                      "br", "button", "center", "col", "colgroup", "dd", "details", "dir", "div", "dl", "dt",
+                      "embed", "fieldset", "figcaption", "figure", "footer", "form", "frame", "frameset", "h1",
+                      "h2", "h3", "h4", "h5", "h6", "head", "header", "hgroup", "hr", "iframe", "img", "input",
+                      "isindex", "keygen", "li", "link", "listing", "main", "menu", "meta", "nav", "noembed",
+                      "noframes", "noscript", "ol", "p", "param", "plaintext", "pre", "script", "section",
+                      "select", "source", "style", "summary", "tbody", "textarea", "tfoot", "thead", "title",
+                      "tr", "track", "ul", "wbr", "xmp", "svg", "math"});
+        add(heading | closesP, {"h1", "h2", "h3", "h4", "h5", "h6"});
+        add(closesP, {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div",
+                      "dl", "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "main", "menu", "nav",
+                      "ol", "p", "section", "summary", "ul", "pre", "listing", "form", "hr", "li", "dd", "dt"});
+        add(rawText, {"script", "style", "textarea", "title", "xmp"});
+        return k;
+    }();
+    auto it = kinds.find(tag);
+    return it == kinds.end() ? 0 : it->second;
+}
+
+bool isRawText(std::string_view t) { return kindOf(t) & rawText; }
+
+struct Open {
+    Open(std::string t) : tag(std::move(t)), kind(kindOf(tag)) {}
+    std::string tag;
+    unsigned kind;
+    long active = -1; // id of its entry in the formatting list
+};
+
+struct Formatting {
+    std::string key; // tag and attributes, as written
+    std::string tag;
+    long id = -1;    // -1: a marker
+    bool onStack = true;
+};
+
+// The open elements and the formatting elements as the parser keeps them. Formatting
+// elements closed by another element's end stay in the list: the parser opens them again
+// at the next text, so they count as open.
+class Model {
+public:
+    explicit Model(int maxDepth) : max_(std::size_t(maxDepth)) {}
+
+    bool tooDeep() const { return stack_.size() + offStack_ > max_; }
+    bool inForeign() const { return foreign_ > 0; }
+
+    void start(const std::string& tag, std::string_view key, bool selfClosing) {
+        const unsigned k = kindOf(tag);
+        if ((k & voidElement) || oneOf(tag, {"html", "head", "body", "frameset"})) return;
+        if (selfClosing && inForeign()) return;
+        if (k & closesP) closeFirst({"p"}, true);
+        if ((k & heading) && !stack_.empty() && (stack_.back().kind & heading)) popTo(stack_.size() - 1);
+        if (tag == "li") closeFirst({"li"}, false);
+        if (tag == "dd" || tag == "dt") closeFirst({"dd", "dt"}, false);
+        if (tag == "option" || tag == "optgroup") {
+            if (!stack_.empty() && stack_.back().tag == "option") popTo(stack_.size() - 1);
+            if (tag == "optgroup" && !stack_.empty() && stack_.back().tag == "optgroup") popTo(stack_.size() - 1);
+        }
+        if (oneOf(tag, {"tr", "td", "th", "tbody", "thead", "tfoot", "caption", "colgroup"})) {
+            if (!inTable()) return; // table parts outside a table are dropped
+            if (tag == "tr") closeInTable({"tr"});
+            if (tag == "td" || tag == "th") closeInTable({"td", "th"});
+            if (tag == "tbody" || tag == "thead" || tag == "tfoot") closeInTable({"tbody", "thead", "tfoot"});
+            // A row or cell straight in a table gets the body and row the parser puts around it.
+            if ((tag == "tr" || tag == "td" || tag == "th") && stack_.back().tag == "table") stack_.emplace_back("tbody");
+            if ((tag == "td" || tag == "th") && oneOf(stack_.back().tag, {"tbody", "thead", "tfoot"}))
+                stack_.emplace_back("tr");
+        }
+        if (tag == "table") {
+            // A table directly in a table ends the first one.
+            for (std::size_t i = stack_.size(); i-- > 0;) {
+                const std::string& t = stack_[i].tag;
+                if (t == "table") {
+                    popTo(i);
+                    break;
+                }
+                if (oneOf(t, {"td", "th", "caption", "html", "template"})) break;
+            }
+        }
+        if (tag == "button") closeFirst({"button"}, false, true);
+        if (tag == "select") {
+            for (const Open& o : stack_)
+                if (o.tag == "select") return endDefault(tag); // a select in a select ends it
+        }
+        if (tag == "form" && std::any_of(stack_.begin(), stack_.end(), [](const Open& o) { return o.tag == "form"; }))
+            return; // a form in a form is not opened
+        if (tag == "a" || tag == "nobr") {
+            if (lastActive(tag) >= 0) endFormatting(tag);
+        }
+
+        Open o(tag);
+        if (k & marker) list_.push_back(Formatting{});
+        if (k & formatting) {
+            // At most three alike since the last marker: the earliest of them goes.
+            int alike = 0;
+            long first = -1;
+            for (long i = long(list_.size()); i-- > 0 && list_[std::size_t(i)].id >= 0;)
+                if (list_[std::size_t(i)].key == key) {
+                    ++alike;
+                    first = i;
+                }
+            if (alike >= 3) removeEntry(std::size_t(first));
+            o.active = ++ids_;
+            list_.push_back(Formatting{std::string(key), tag, o.active, true});
+        }
+        if (tag == "svg" || tag == "math") ++foreign_;
+        stack_.push_back(std::move(o));
+    }
+
+    void end(const std::string& tag) {
+        const unsigned k = kindOf(tag);
+        if (k & formatting) endFormatting(tag);
+        else if (k & special) endDefault(tag);
+        else endOther(tag);
+    }
+
+private:
+    bool inTable() const {
+        for (std::size_t i = stack_.size(); i-- > 0;) {
+            if (stack_[i].tag == "table") return true;
+            if (stack_[i].tag == "template" || stack_[i].tag == "html") return false;
+        }
+        return false;
+    }
+
+    // Pops the element at i and everything above it.
+    void popTo(std::size_t i) {
+        while (stack_.size() > i) {
+            Open o = std::move(stack_.back());
+            stack_.pop_back();
+            if (o.tag == "svg" || o.tag == "math") --foreign_;
+            if (o.active >= 0) {
+                for (auto& f : list_)
+                    if (f.id == o.active && f.onStack) {
+                        f.onStack = false;
+                        ++offStack_;
+                    }
+            }
+            if (o.kind & marker) {
+                // Closing a cell (or the like) clears the list back to its marker.
+                while (!list_.empty()) {
+                    bool marker = list_.back().id < 0;
+                    removeEntry(list_.size() - 1);
+                    if (marker) break;
+                }
+            }
+        }
+    }
+
+    void removeEntry(std::size_t i) {
+        if (list_[i].id >= 0 && !list_[i].onStack) --offStack_;
+        list_.erase(list_.begin() + long(i));
+    }
+
+    long lastActive(const std::string& tag) const {
+        for (long i = long(list_.size()); i-- > 0 && list_[std::size_t(i)].id >= 0;)
+            if (list_[std::size_t(i)].tag == tag) return i;
+        return -1;
+    }
+
+    // Closes the nearest element named in names, unless a boundary comes first: the
+    // default scope (and a button) for paragraphs, the special elements but address, div
+    // and p for list items.
+    void closeFirst(std::initializer_list<std::string_view> names, bool buttonScope, bool defaultScope = false) {
+        for (std::size_t i = stack_.size(); i-- > 0;) {
+            const std::string& t = stack_[i].tag;
+            if (oneOf(t, names)) return popTo(i);
+            if (buttonScope || defaultScope) {
+                if ((stack_[i].kind & defaultScope) || (buttonScope && t == "button")) return;
+            } else if ((stack_[i].kind & special) && !oneOf(t, {"address", "div", "p"})) {
+                return;
+            }
+        }
+    }
+
+    void closeInTable(std::initializer_list<std::string_view> names) {
+        for (std::size_t i = stack_.size(); i-- > 0;) {
+            const std::string& t = stack_[i].tag;
+            if (oneOf(t, names)) return popTo(i);
+            if (oneOf(t, {"table", "html", "template"})) return;
+        }
+    }
+
+    // The end of a special element: closes it when it is open within the default scope.
+    void endDefault(const std::string& tag) {
+        for (std::size_t i = stack_.size(); i-- > 0;) {
+            if (stack_[i].tag == tag) return popTo(i);
+            if (stack_[i].kind & defaultScope) return;
+        }
+    }
+
+    // Any other end: closes the nearest element of that name, unless a special one is nearer.
+    void endOther(const std::string& tag) {
+        for (std::size_t i = stack_.size(); i-- > 0;) {
+            if (stack_[i].tag == tag) return popTo(i);
+            if (stack_[i].kind & special) return;
+        }
+    }
+
+    void endFormatting(const std::string& tag) {
+        long entry = lastActive(tag);
+        if (entry < 0) return endOther(tag);
+        Formatting& f = list_[std::size_t(entry)];
+        if (!f.onStack) return removeEntry(std::size_t(entry));
+        std::size_t at = stack_.size();
+        for (std::size_t i = stack_.size(); i-- > 0;)
+            if (stack_[i].active == f.id) {
+                at = i;
+                break;
+            }
+        if (at == stack_.size()) return;
+        for (std::size_t i = at + 1; i < stack_.size(); ++i)
+            if (stack_[i].kind & special) return; // moved below a block, not closed: as deep as before
+        long id = f.id;
+        popTo(at);
+        for (std::size_t i = 0; i < list_.size(); ++i)
+            if (list_[i].id == id) {
+                removeEntry(i);
+                break;
+            }
+    }
+
+    std::size_t max_;
+    std::vector<Open> stack_;
+    std::vector<Formatting> list_;
+    std::size_t offStack_ = 0;
+    long ids_ = 0;
+    int foreign_ = 0; // open svg and math elements
+};
+
+// Reads a tag's attributes from i (just after its name) to its '>'. Gives the offset
+// after the tag, or npos when the page ends inside it (the parser drops such a tag).
+std::size_t skipAttributes(std::string_view s, std::size_t i, bool& selfClosing) {
+    selfClosing = false;
+    const std::size_t n = s.size();
+    enum { beforeName, name, afterName, beforeValue, unquoted, afterQuoted, slash } state = beforeName;
+    while (i < n) {
+        char c = s[i];
+        switch (state) {
+        case beforeName:
+            if (isSpace(c)) ++i;
+            else if (c == '/') state = slash, ++i;
+            else if (c == '>') return i + 1;
+            else state = name, ++i;
+            break;
+        case name:
+            if (isSpace(c)) state = afterName, ++i;
+            else if (c == '/') state = slash, ++i;
+            else if (c == '=') state = beforeValue, ++i;
+            else if (c == '>') return i + 1;
+            else ++i;
+            break;
+        case afterName:
+            if (isSpace(c)) ++i;
+            else if (c == '/') state = slash, ++i;
+            else if (c == '=') state = beforeValue, ++i;
+            else if (c == '>') return i + 1;
+            else state = name, ++i;
+            break;
+        case beforeValue:
+            if (isSpace(c)) ++i;
+            else if (c == '"' || c == '\'') {
+                std::size_t close = s.find(c, i + 1);
+                if (close == std::string_view::npos) return std::string_view::npos;
+                i = close + 1;
+                state = afterQuoted;
+            } else if (c == '>') return i + 1;
+            else state = unquoted, ++i;
+            break;
+        case unquoted:
+            if (isSpace(c)) state = beforeName, ++i;
+            else if (c == '>') return i + 1;
+            else ++i;
+            break;
+        case afterQuoted:
+            if (isSpace(c)) state = beforeName, ++i;
+            else if (c == '/') state = slash, ++i;
+            else if (c == '>') return i + 1;
+            else state = beforeName;
+            break;
+        case slash:
+            if (c == '>') {
+                selfClosing = true;
+                return i + 1;
+            }
+            state = beforeName;
+            break;
+        }
+    }
+    return std::string_view::npos;
+}
+
+std::size_t findNoCase(std::string_view s, std::string_view lowerNeedle, std::size_t from) {
+    for (std::size_t i = from; i + lowerNeedle.size() <= s.size(); ++i) {
+        std::size_t k = 0;
+        while (k < lowerNeedle.size() && lowerAscii(s[i + k]) == lowerNeedle[k]) ++k;
+        if (k == lowerNeedle.size()) return i;
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
+std::size_t nestingCut(std::string_view s, int maxDepth) {
+    constexpr auto npos = std::string_view::npos;
+    Model model(maxDepth);
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    while (i < n) {
+        std::size_t lt = s.find('<', i);
+        if (lt == npos || lt + 1 >= n) return npos;
+        char c = s[lt + 1];
+        if (c == '!') {
+            if (s.substr(lt, 4) == "<!--") {
+                if (s.substr(lt + 4, 1) == ">") i = lt + 5;
+                else if (s.substr(lt + 4, 2) == "->") i = lt + 6;
+                else {
+                    // Ends at "-->" or "--!>".
+                    std::size_t d = s.find("--", lt + 4);
+                    while (d != npos && s.substr(d + 2, 1) != ">" && s.substr(d + 2, 2) != "!>") d = s.find("--", d + 1);
+                    if (d == npos) return npos;
+                    i = d + (s.substr(d + 2, 1) == ">" ? 3 : 4);
+                }
+            } else {
+                // A doctype, a bogus comment, or CDATA (that reaches at least as far).
+                std::size_t e = s.find('>', lt + 2);
+                if (e == npos) return npos;
+                i = e + 1;
+            }
+            continue;
+        }
+        if (c == '?' || (c == '/' && lt + 2 < n && !isLetter(s[lt + 2]))) {
+            std::size_t e = s.find('>', lt + 2);
+            if (e == npos) return npos;
+            i = e + 1;
+            continue;
+        }
+        bool endTag = c == '/';
+        std::size_t nameStart = lt + (endTag ? 2 : 1);
+        if (nameStart >= n || !isLetter(s[nameStart])) {
+            i = lt + 1; // a '<' of the text
+            continue;
+        }
+        std::size_t p = nameStart;
+        std::string tag;
+        while (p < n && !isSpace(s[p]) && s[p] != '/' && s[p] != '>') tag += lowerAscii(s[p++]);
+        bool selfClosing = false;
+        std::size_t after = skipAttributes(s, p, selfClosing);
+        if (after == npos) return npos;
+        if (endTag) {
+            model.end(tag);
+            i = after;
+            continue;
+        }
+        if (tag == "plaintext" && !model.inForeign()) return npos; // the rest is text
+        if (isRawText(tag) && !model.inForeign()) {
+            // Opened and closed at its end tag; nothing inside is a tag.
+            model.start(tag, "", false);
+            if (model.tooDeep()) return lt;
+            model.end(tag);
+            std::string close = "</" + tag;
+            std::size_t e = after;
+            for (;;) {
+                e = findNoCase(s, close, e);
+                if (e == npos) return npos;
+                std::size_t k = e + close.size();
+                if (k >= n || isSpace(s[k]) || s[k] == '/' || s[k] == '>') break;
+                e = k;
+            }
+            std::size_t gt = s.find('>', e);
+            if (gt == npos) return npos;
+            i = gt + 1;
+            continue;
+        }
+        model.start(tag, s.substr(nameStart, after - nameStart), selfClosing);
+        if (model.tooDeep()) return lt;
+        i = after;
+    }
+    return npos;
+}
+
+} // namespace web

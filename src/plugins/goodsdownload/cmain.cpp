@@ -1,0 +1,392 @@
+#include "cmain.h"
+
+#include "orderdb/datamd3.h"
+#include "orderdb/schema.h"
+#include "platform/settings/inifile.h"
+#include "platform/text/text.h"
+#include "platform/web/browser.h"
+#include "platform/win/app.h"
+#include "platform/win/linklabel.h"
+#include "platform/win/msgbox.h"
+#include "platform/win/qtext.h"
+#include "webpages/accounts.h"
+#include "webpages/aqdl.h"
+#include "webpages/flash.h"
+#include "webpages/pages.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace dovkast {
+
+using win::toQt;
+using win::fromQt;
+
+GoodsPageRule goodsPageRule(std::string_view url, bool loginPanelVisible, webpages::LoginAutomaton& automaton) {
+    namespace f = webpages::fragment;
+    switch (automaton.step(url, loginPanelVisible)) {
+    case webpages::LoginAutomaton::Step::fill: return GoodsPageRule::fillLogin;
+    case webpages::LoginAutomaton::Step::refused: return GoodsPageRule::loginFailed;
+    case webpages::LoginAutomaton::Step::none: break;
+    }
+    if (text::contains(url, f::sellerHome)) return GoodsPageRule::sellerHome;
+    if (text::contains(url, "about:blank")) return GoodsPageRule::blank;
+    if (text::contains(url, f::goodsOnSaleOwn)) return GoodsPageRule::goodsPage;
+    return GoodsPageRule::none;
+}
+
+namespace {
+
+QLabel* label(const char* utf8, QWidget* parent) { return new QLabel(QString::fromUtf8(utf8), parent); }
+
+std::string caption() { return orderdb::hostName + "软件"_gbk; }
+
+} // namespace
+
+TcmainForm::TcmainForm(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("下载宝贝"));
+    auto* root = new QVBoxLayout(this);
+
+    auto* head = new QHBoxLayout;
+    Label15 = label("B4.5", this);
+    Label15->setObjectName("Label15");
+    auto* titles = new QVBoxLayout;
+    Label5 = label("", this);
+    Label5->setObjectName("Label5");
+    fcLabel1 = label("用户可直接从淘后台已售出的宝贝页快速批量下载\r\n宝贝信息至软件商品信息库。", this);
+    titles->addWidget(Label5);
+    titles->addWidget(fcLabel1);
+    head->addWidget(Label15);
+    head->addLayout(titles, 1);
+    root->addLayout(head);
+
+    Notebook1 = new QStackedWidget(this);
+    Notebook1->setObjectName("Notebook1");
+    // Page 0: filters and login.
+    auto* p0 = new QWidget;
+    auto* l0 = new QVBoxLayout(p0);
+    GroupBox1 = new QGroupBox(QStringLiteral("宝贝查询"), p0);
+    auto* g = new QGridLayout(GroupBox1);
+    mjnc = new QLineEdit(GroupBox1);
+    mjnc->setObjectName("mjnc");
+    Edit1 = new QLineEdit(GroupBox1);
+    Edit1->setObjectName("Edit1");
+    CheckBox1 = new QCheckBox(QStringLiteral("同时下载货号(下载速度会减慢)"), GroupBox1);
+    CheckBox1->setObjectName("CheckBox1");
+    CheckBox2 = new QCheckBox(QStringLiteral("不重复下载"), GroupBox1);
+    CheckBox2->setObjectName("CheckBox2");
+    CheckBox2->setChecked(true);
+    g->addWidget(label("商家编码：", GroupBox1), 0, 0);
+    g->addWidget(mjnc, 0, 1);
+    g->addWidget(label("宝贝名称：", GroupBox1), 1, 0);
+    g->addWidget(Edit1, 1, 1);
+    g->addWidget(CheckBox1, 2, 0, 1, 2);
+    g->addWidget(CheckBox2, 3, 0, 1, 2);
+    l0->addWidget(GroupBox1);
+    Label4 = label("", p0);
+    Label4->setObjectName("Label4");
+    l0->addWidget(Label4);
+    Panel7 = new QFrame(p0);
+    Panel7->setObjectName("Panel7");
+    auto* pl = new QGridLayout(Panel7);
+    wwh = new QComboBox(Panel7);
+    wwh->setObjectName("wwh");
+    wwh->setEditable(true);
+    wwmm = new QLineEdit(Panel7);
+    wwmm->setObjectName("wwmm");
+    wwmm->setEchoMode(QLineEdit::Password);
+    CheckBox3 = new QCheckBox(QStringLiteral("记住登录密码"), Panel7);
+    CheckBox3->setObjectName("CheckBox3");
+    Label19 = new TLinkLabel(QStringLiteral("从淘宝网页登录"), Panel7);
+    Label19->setObjectName("Label19");
+    pl->addWidget(label("旺旺帐号：", Panel7), 0, 0);
+    pl->addWidget(wwh, 0, 1);
+    pl->addWidget(label("登录密码：", Panel7), 1, 0);
+    pl->addWidget(wwmm, 1, 1);
+    pl->addWidget(CheckBox3, 2, 0);
+    pl->addWidget(Label19, 2, 1);
+    l0->addWidget(Panel7);
+    ProgressBar1 = new QProgressBar(p0);
+    ProgressBar1->setObjectName("ProgressBar1");
+    l0->addWidget(ProgressBar1);
+    Notebook1->addWidget(p0);
+    // Page 1: progress.
+    auto* p1 = new QWidget;
+    auto* l1 = new QVBoxLayout(p1);
+    Label8 = label("", p1);
+    Label8->setObjectName("Label8");
+    ProgressBar2 = new QProgressBar(p1);
+    ProgressBar2->setObjectName("ProgressBar2");
+    l1->addWidget(Label8);
+    l1->addWidget(ProgressBar2);
+    l1->addStretch();
+    Notebook1->addWidget(p1);
+    root->addWidget(Notebook1, 1);
+
+    auto* buttons = new QHBoxLayout;
+    WebBrowser1 = new web::WebBrowser(this);
+    BitBtn1 = new QPushButton(QStringLiteral("登录下载"), this);
+    BitBtn1->setObjectName("BitBtn1");
+    BitBtn3 = new QPushButton(QStringLiteral("取消"), this);
+    BitBtn3->setObjectName("BitBtn3");
+    buttons->addStretch();
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(BitBtn3);
+    root->addLayout(buttons);
+
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
+    connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
+    connect(CheckBox2, &QCheckBox::toggled, this, [this] { CheckBox2Click(); });
+    connect(wwh, &QComboBox::currentTextChanged, this, [this] { wwhChange(); });
+    connect(wwmm, &QLineEdit::textEdited, this, [this] { wwmmChange(); });
+    connect(Label19, &TLinkLabel::clicked, this, [this] { Label19Click(); });
+    connect(WebBrowser1, &web::WebBrowser::DocumentComplete, this,
+            [this](web::Document* doc, const std::string& url) { WebBrowser1DocumentComplete(doc, url); });
+    connect(WebBrowser1, &web::WebBrowser::ProgressChange, this,
+            [this](int p, int max) { WebBrowser1ProgressChange(p, max); });
+    // New windows are cancelled by the browser itself.
+    FormCreate();
+}
+
+TcmainForm::~TcmainForm() = default;
+
+void TcmainForm::FormCreate() {
+    webpages::flashRegistered = 1;
+    orderdb::openDatabases(*orderdb::DataModule3, orderdb::hostFolder);
+}
+
+void TcmainForm::prepare() {
+    Notebook1->setCurrentIndex(0);
+    Label8->setText(QStringLiteral("正在获取宝贝总数...."));
+    ProgressBar2->setValue(0);
+    BitBtn1->setEnabled(true);
+    BitBtn1->setText(!Panel7->isHidden() ? QStringLiteral("登录下载") : QStringLiteral("开始下载"));
+    stopRequested = false;
+
+    const QString kept = wwh->currentText();
+    {
+        const QSignalBlocker block(wwh);
+        wwh->clear();
+        settings::IniFile host(orderdb::hostSettingsFile());
+        for (const std::string& a : text::split(host.readString("system", "shopname", ""), ','))
+            if (!a.empty()) wwh->addItem(toQt(a));
+        wwh->setCurrentText(kept);
+    }
+    if (wwh->currentText().isEmpty()) {
+        const QSignalBlocker block(wwh);
+        wwh->setCurrentText(toQt(webpages::RememberedAccounts().lastAccount()));
+        wwhChange();
+    }
+}
+
+void TcmainForm::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        FormShow();
+    }
+}
+
+void TcmainForm::FormShow() {
+    Label5->setText(toQt(orderdb::TDataModule3::getsoftname() + "－淘宝宝贝下载模块"_gbk));
+    mjnc->clear();
+    settings::IniFile version(orderdb::hostFolder + "Tverson.ini");
+    Label15->setText(toQt("B" + text::formatNumber(version.readFloat("system", "Bverson", 4.5))));
+    settings::IniFile host(orderdb::hostSettingsFile());
+    CheckBox1->setChecked(host.readBool("system", "xzbbhh", false));
+    CheckBox2->setChecked(host.readBool("system", "bcfxz", true));
+    // A box that the line above did not change is written back with its value too.
+    CheckBox1Click();
+    CheckBox2Click();
+    Notebook1->setCurrentIndex(0);
+}
+
+void TcmainForm::writeBox(const char* key, bool value) {
+    settings::IniFile(orderdb::hostSettingsFile()).writeBool("system", key, value);
+}
+void TcmainForm::CheckBox1Click() { writeBox("xzbbhh", CheckBox1->isChecked()); }
+void TcmainForm::CheckBox2Click() { writeBox("bcfxz", CheckBox2->isChecked()); }
+
+std::string TcmainForm::filterQueryTarget() const {
+    return webpages::goodsOnSaleSearchUrl(fromQt(mjnc->text()), fromQt(Edit1->text()));
+}
+
+void TcmainForm::BitBtn1Click() {
+    if (walking_ || !BitBtn1->isEnabled()) return; // one walk at a time
+    const QString button = BitBtn1->text();
+    if (button == QStringLiteral("下载完成")) {
+        stopRequested = true;
+        close();
+        return;
+    }
+    const std::string account = fromQt(wwh->currentText());
+    if (account.empty() || wwmm->text().isEmpty()) {
+        win::messageBox("旺旺帐号或密码不能为空！"_gbk, caption(), win::MB_ICONWARNING, this);
+        return;
+    }
+    if (wwhTag == 0 && !webpages::RememberedAccounts::validAccountName(account)) {
+        win::messageBox("旺旺帐号不能含有“[”、“]”或换行，请重新输入！"_gbk, caption(), win::MB_ICONWARNING, this);
+        return;
+    }
+    BitBtn1->setEnabled(false);
+    stopRequested = false;
+    automaton_.start();
+    if (button == QStringLiteral("登录下载")) {
+        webpages::flashRegistered = webpages::axflash(false);
+        WebBrowser1->Navigate(webpages::loginPageUrl(webpages::LoginKind::automatic, webpages::goodsOnSalePageUrl()));
+    } else {
+        WebBrowser1->Navigate(filterQueryTarget());
+    }
+    Label8->setText(QStringLiteral("正在获取商品总数...."));
+}
+
+void TcmainForm::BitBtn3Click() { close(); }
+
+void TcmainForm::closeEvent(QCloseEvent* e) {
+    if (FormCloseQuery()) {
+        FormClose();
+        e->accept();
+        done(0);
+    } else {
+        e->ignore();
+    }
+}
+
+void TcmainForm::reject() { close(); }
+
+bool TcmainForm::FormCloseQuery() {
+    if (BitBtn1->text() == QStringLiteral("下载完成")) return true;
+    const int answer = win::messageBox("下载没有完成，确定要退出吗?"_gbk, orderdb::hostName + "软件提示"_gbk,
+                                       win::MB_YESNO | win::MB_ICONQUESTION, this);
+    bool closeNow;
+    if (answer == win::IDYES) {
+        stopRequested = true;
+        win::processMessages();
+        BitBtn1->setEnabled(false);
+        closeNow = true;
+    } else {
+        stopRequested = false;
+        closeNow = false;
+    }
+    WebBrowser1->Navigate("about:blank"); // stops a page that is loading, a login included
+    if (!closeNow && !walking_) {
+        // The login that was stopped can be started again.
+        BitBtn1->setEnabled(true);
+        BitBtn1->setText(!Panel7->isHidden() ? QStringLiteral("登录下载") : QStringLiteral("开始下载"));
+    }
+    return closeNow;
+}
+
+void TcmainForm::FormClose() {
+    if (webpages::flashRegistered == 0) webpages::flashRegistered = webpages::axflash(true);
+    orderdb::DataModule3->ADOConnection1.close();
+}
+
+void TcmainForm::WebBrowser1ProgressChange(int progress, int progressMax) {
+    ProgressBar1->setMaximum(progressMax);
+    ProgressBar1->setValue(progress);
+}
+
+void TcmainForm::WebBrowser1DocumentComplete(web::Document* doc, const std::string& url) {
+    if (doc != WebBrowser1->document()) return; // a frame
+    switch (goodsPageRule(url, !Panel7->isHidden(), automaton_)) {
+    case GoodsPageRule::fillLogin: {
+        const std::string account = fromQt(wwh->currentText());
+        const auto password =
+            webpages::RememberedAccounts().loginPassword(account, fromQt(wwmm->text()), CheckBox3->isChecked());
+        if (webpages::fillLoginForm(doc, account, password)) automaton_.submitted();
+        break;
+    }
+    case GoodsPageRule::loginFailed:
+        BitBtn1->setEnabled(true);
+        BitBtn1->setText(QStringLiteral("登录下载"));
+        win::messageBox("帐号或密码错误，登录失败！"_gbk, caption(), win::MB_ICONWARNING, this);
+        Panel7->show();
+        if (webpages::flashRegistered == 0) webpages::flashRegistered = webpages::axflash(true);
+        break;
+    case GoodsPageRule::sellerHome: WebBrowser1->Navigate(filterQueryTarget()); break;
+    case GoodsPageRule::goodsPage: searchdd(); break;
+    case GoodsPageRule::blank:
+    case GoodsPageRule::none: break;
+    }
+}
+
+void TcmainForm::wwhChange() {
+    const auto shown = webpages::RememberedAccounts().accountChange(fromQt(wwh->currentText()));
+    wwmm->setText(toQt(shown.passwordBox));
+    CheckBox3->setChecked(shown.remember);
+}
+
+void TcmainForm::wwmmChange() { wwhTag = 0; }
+
+void TcmainForm::Label19Click() {
+    if (!webLogin_) {
+        webpages::WebLoginOptions o;
+        o.caption = "下载宝贝-帐号网页登录模式"_gbk;
+        o.redirectTarget = webpages::accountSecurityPageUrl();
+        o.landingFragments = {std::string(webpages::fragment::accountSecurity), std::string(webpages::fragment::sellerHome)};
+        o.hideFragment = std::string(webpages::fragment::goodsOnSale);
+        o.toggleFlash = false; // the goods download's web login leaves the Flash controls alone
+        o.onLoggedIn = [this](const std::string& nick) {
+            const QSignalBlocker block(wwh);
+            wwh->setCurrentText(toQt(nick));
+            wwhTag = 1;
+            WebBrowser1->Navigate(webpages::goodsOnSalePageUrl());
+        };
+        webLogin_ = new webpages::TaqdlForm(std::move(o), this);
+    }
+    webLogin_->show();
+}
+
+void TcmainForm::searchdd() {
+    if (walking_) return;
+    walking_ = true;
+    const std::string account = fromQt(wwh->currentText());
+    if (wwhTag == 0) webpages::RememberedAccounts().save(account, fromQt(wwmm->text()), CheckBox3->isChecked());
+    Label4->setText(toQt("旺旺帐号：“"_gbk + account + "”已登录！"_gbk));
+    Panel7->hide();
+    BitBtn1->setText(QStringLiteral("开始下载"));
+    BitBtn1->setEnabled(false); // a walk runs to its end or its stop
+    if (webpages::flashRegistered == 0) webpages::flashRegistered = webpages::axflash(true);
+
+    GoodsWalkOptions o;
+    o.merchantCode = fromQt(mjnc->text());
+    o.name = fromQt(Edit1->text());
+    o.account = account;
+    o.articleNumbers = CheckBox1->isChecked();
+    o.skipPresent = CheckBox2->isChecked();
+    GoodsWalk walk(orderdb::DataModule3->ADOConnection2, orderdb::hostFolder, orderdb::hostSettingsFile());
+    Notebook1->setCurrentIndex(1);
+    const GoodsWalkResult r = walk.run(o, *this);
+    walking_ = false;
+    if (r.total == 0) {
+        Notebook1->setCurrentIndex(0);
+        win::messageBox("没有可下载的宝贝！"_gbk, caption(), win::MB_ICONWARNING, this);
+        BitBtn1->setEnabled(true);
+        BitBtn1->setText(QStringLiteral("开始下载"));
+        return;
+    }
+    BitBtn1->setText(QStringLiteral("下载完成"));
+    BitBtn1->setEnabled(true);
+}
+
+void TcmainForm::progressText(const std::string& t) { Label8->setText(toQt(t)); }
+void TcmainForm::progressMaximum(long long max) { ProgressBar2->setMaximum(static_cast<int>(max)); }
+void TcmainForm::progressStep() {
+    if (ProgressBar2->value() < ProgressBar2->maximum()) ProgressBar2->setValue(ProgressBar2->value() + 1);
+}
+void TcmainForm::processMessages() { win::processMessages(); }
+
+} // namespace dovkast

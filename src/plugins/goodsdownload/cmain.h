@@ -1,0 +1,117 @@
+// The goods-download window: the marketplace account and two filters, a tiny browser
+// that logs in (or the web-login window) and lands on the goods-on-sale page, then the
+// goods walk with its progress. The login rules and the walk are plain code beside it.
+#pragma once
+
+#include "goodswalk.h"
+#include "webpages/login.h"
+
+#include <QDialog>
+
+#include <memory>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class TLinkLabel;
+
+namespace web {
+class Document;
+class WebBrowser;
+} // namespace web
+namespace webpages {
+class TaqdlForm;
+}
+
+namespace dovkast {
+
+// What the window's browser does with a completed top-level page.
+enum class GoodsPageRule {
+    fillLogin,   // a: fill the login form and submit it
+    loginFailed, // b: the marketplace refused the login
+    sellerHome,  // c: go on to the goods page with the filters
+    blank,       // d: nothing
+    goodsPage,   // e: run the goods walk
+    none
+};
+// The first rule that matches the completed URL. The automaton submits the automatic
+// login once per start: a second login page of the same start is a failed login.
+GoodsPageRule goodsPageRule(std::string_view url, bool loginPanelVisible, webpages::LoginAutomaton& automaton);
+
+class TcmainForm : public QDialog, private GoodsWalkView {
+    Q_OBJECT
+public:
+    explicit TcmainForm(QWidget* parent = nullptr);
+    ~TcmainForm() override;
+
+    QPushButton* BitBtn1;
+    QPushButton* BitBtn3;
+    web::WebBrowser* WebBrowser1;
+    QLabel* Label15; // version
+    QLabel* Label5;  // title
+    QLabel* fcLabel1;
+    QStackedWidget* Notebook1;
+    QProgressBar* ProgressBar1;
+    QLabel* Label4;
+    QGroupBox* GroupBox1;
+    QLineEdit* mjnc;
+    QLineEdit* Edit1;
+    QCheckBox* CheckBox1;
+    QCheckBox* CheckBox2;
+    QFrame* Panel7;
+    QComboBox* wwh;
+    QLineEdit* wwmm;
+    QCheckBox* CheckBox3;
+    TLinkLabel* Label19;
+    QLabel* Label8;
+    QProgressBar* ProgressBar2;
+
+    int wwhTag = 0;             // 1: the account came from a web login
+    bool stopRequested = false; // tested before each page and after each goods
+
+    // The export's preparation of the window before it is shown.
+    void prepare();
+
+    void FormCreate();
+    void FormShow();
+    void CheckBox1Click();
+    void CheckBox2Click();
+    void BitBtn1Click();
+    void BitBtn3Click();
+    bool FormCloseQuery();
+    void FormClose();
+    void WebBrowser1DocumentComplete(web::Document* doc, const std::string& url);
+    void WebBrowser1ProgressChange(int progress, int progressMax);
+    void wwhChange();
+    void wwmmChange();
+    void Label19Click();
+    void searchdd();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void reject() override;
+
+private:
+    void progressText(const std::string& text) override;
+    void progressMaximum(long long max) override;
+    void progressStep() override;
+    void processMessages() override;
+    bool shouldStop() const override { return stopRequested; }
+    void writeBox(const char* key, bool value);
+    std::string filterQueryTarget() const;
+
+    webpages::LoginAutomaton automaton_;
+    webpages::TaqdlForm* webLogin_ = nullptr;
+    bool walking_ = false;
+    bool shownOnce_ = false;
+};
+
+} // namespace dovkast

@@ -1,0 +1,415 @@
+// The main window and its dialogs offscreen, against the fake marketplace; the
+// end-to-end run has the host stand-in hand orders over from its own process.
+#include "cmain.h"
+#include "fhshow.h"
+#include "aqdl.h"
+#include "login.h"
+#include "wlxq.h"
+
+#include "copydatareceiver.h"
+#include "marketfixture.h"
+#include "platform/settings/inifile.h"
+#include "platform/settings/paths.h"
+#include "platform/text/text.h"
+#include "platform/web/browser.h"
+#include "platform/web/document.h"
+#include "platform/web/view.h"
+#include "platform/win/launcher.h"
+#include "platform/win/msgbox.h"
+#include "platform/win/processend.h"
+#include "platform/win/qtext.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+
+namespace {
+
+using namespace shipping;
+
+const std::string RS = "\x1e";
+
+class WindowTest : public MarketFixture {
+protected:
+    void SetUp() override {
+        MarketFixture::SetUp();
+        static int n = 0;
+        runtime = std::filesystem::temp_directory_path() / ("pv" + std::to_string(::getpid()) + "_" + std::to_string(++n));
+        std::filesystem::remove_all(runtime);
+        env->set("DORRIT_RUNTIME_DIR", runtime.string());
+        prog = dir / "prog";
+        std::filesystem::create_directories(prog);
+        folder = paths::fromNative(prog) + "/";
+        win::recordLaunches(true);
+        win::clearRecordedLaunches();
+        win::scriptAnswers({});
+        win::clearShownMessages();
+        win::setEndHook([this](int code, bool restart) { ends.push_back({code, restart}); });
+        data = market::DataSet::sample();
+        data.orders.clear();
+        data.courierCodes = {"EMS", "STO", "POST"};
+    }
+    void TearDown() override {
+        w.reset();
+        win::setEndHook(nullptr);
+        win::endScript();
+        win::recordLaunches(false);
+        std::filesystem::remove_all(runtime);
+        MarketFixture::TearDown();
+    }
+
+    market::Order order(const std::string& id) {
+        market::Order o;
+        o.id = id;
+        o.items.push_back({});
+        return o;
+    }
+    void makeWindow() {
+        market.setData(data);
+        w = std::make_unique<Tcmainform>(folder);
+        w->onProgramEnd = [this](int code) { programEnds.push_back(code); };
+    }
+    settings::IniFile ini() { return settings::IniFile(folder + "pelvaro.ini"); }
+
+    // Acts on a top-level widget of that object name once it is visible.
+    void whenShown(const char* name, std::function<void(QWidget*)> act) {
+        auto* t = new QTimer;
+        t->setInterval(20);
+        QObject::connect(t, &QTimer::timeout, [t, name, act] {
+            for (QWidget* wdg : QApplication::topLevelWidgets())
+                if (wdg->objectName() == name && wdg->isVisible()) {
+                    t->stop();
+                    t->deleteLater();
+                    act(wdg);
+                    return;
+                }
+        });
+        t->start();
+    }
+    void typeLogin(const std::string& account, const std::string& password, bool remember = false) {
+        whenShown("TloginForm", [=](QWidget* d) {
+            auto* f = static_cast<TloginForm*>(d);
+            f->wwh->setEditText(win::toQt(account));
+            f->wwmm->setText(win::toQt(password));
+            f->CheckBox2->setChecked(remember);
+            f->suiButton1->click();
+        });
+    }
+    bool pump(const std::function<bool()>& done, int ms = 20000) {
+        for (int i = 0; i < ms / 10; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (done()) return true;
+            QThread::msleep(5);
+        }
+        return done();
+    }
+    std::vector<std::pair<std::string, std::string>> results(ListKind k) {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const OrderEntry& e : w->lists().list(k)) out.emplace_back(e.orderNumber, text::toUtf8(e.status));
+        return out;
+    }
+    std::vector<std::string> messages() {
+        std::vector<std::string> out;
+        for (const auto& m : win::shownMessages()) out.push_back(text::toUtf8(m.text));
+        return out;
+    }
+
+    std::filesystem::path runtime, prog;
+    std::string folder;
+    market::DataSet data;
+    std::unique_ptr<Tcmainform> w;
+    std::vector<std::pair<int, bool>> ends;
+    std::vector<int> programEnds;
+};
+
+TEST_F(WindowTest, EndToEndTheHostHandsOverThreeOrdersAndTheSmsClientGetsItsPackets) {
+    data.orders = {order("1001"), order("1002"), order("1003")};
+    data.orders[2].consignError = "该交易已关闭"_gbk;
+    ini().writeBool("system", "fhtz", true);
+    CopyDataReceiver sms(smsClientCaption());
+    sms.begin();
+    ASSERT_TRUE(sms.ok());
+    makeWindow();
+    typeLogin("seller", "secret");
+    ASSERT_TRUE(w->start());
+    EXPECT_EQ(w->caption(), "Pelmora-seller");
+    EXPECT_TRUE(w->CheckBox1->isChecked());
+    EXPECT_TRUE(win::recordedLaunches().empty() ||
+                win::recordedLaunches().back().program.find("parlen") == std::string::npos);
+
+    // The host stand-in, a program of its own, sends the three orders.
+    const QStringList requests = {
+        QString::fromUtf8("1001,申通快递,ST100100100,,13800000001\x1e发货通知\x1e您的包裹已发出,"),
+        QString::fromUtf8("1002,某某物流,MM100200200,,13800000002,13900000002\x1e\x1e第二单,"),
+        QString::fromUtf8("1003,EMS,EA100300300CN,,13800000003\x1e\x1e第三单,"),
+    };
+    for (const QString& r : requests) {
+        QProcess host;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert("DORRIT_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+        host.setProcessEnvironment(e);
+        host.start(QString(SUITE_BINARY_DIR) + "/tools/host/host", {"send", "Pelmora-seller", r});
+        ASSERT_TRUE(host.waitForStarted(10000));
+        ASSERT_TRUE(pump([&] { return host.state() == QProcess::NotRunning; }));
+        EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardOutput().toStdString();
+    }
+    ASSERT_TRUE(pump([&] { return w->lists().queue().empty() && w->lists().list(ListKind::shipped).size() == 2; }));
+    EXPECT_EQ(results(ListKind::shipped),
+              (std::vector<std::pair<std::string, std::string>>{{"1001", "发货成功"}, {"1002", "发货成功"}}));
+    EXPECT_EQ(results(ListKind::failed), (std::vector<std::pair<std::string, std::string>>{{"1003", "该交易已关闭"}}));
+    EXPECT_EQ(w->ListView3->topLevelItemCount(), 2);
+    EXPECT_EQ(w->ListView3->topLevelItem(0)->text(1), QString::fromUtf8("申通E物流"));
+    EXPECT_EQ(w->PageControl1->tabText(0), QString::fromUtf8("发货中的订单(0)"));
+    EXPECT_EQ(w->PageControl1->tabText(2), QString::fromUtf8("发货成功的订单(2)"));
+
+    auto got = sms.received();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].tag, 0u);
+    EXPECT_EQ(got[0].bytes, "13800000001"_gbk + RS + "发货通知"_gbk + RS + "您的包裹已发出"_gbk + std::string(1, '\0'));
+    EXPECT_EQ(got[1].text(), "13800000002,13900000002"_gbk + RS + RS + "第二单"_gbk);
+    auto shipments = market.shipments();
+    ASSERT_EQ(shipments.size(), 2u);
+    EXPECT_EQ(shipments[1].company, "某某物流"_gbk);
+    EXPECT_EQ(w->tray().hint(), "seller");
+    sms.stop();
+}
+
+TEST_F(WindowTest, IntakeBeforeALoginQueuesWithoutArmingAndShowsTheBalloonWhileHidden) {
+    makeWindow();
+    EXPECT_FALSE(w->isVisible());
+    auto send = [&](const std::string& t) { return w->WMCopyData({7, t}); };
+    EXPECT_EQ(send("1,申通,ST1,,"_gbk + std::string(1, '\0') + "junk"), 0);
+    ASSERT_EQ(w->lists().queue().size(), 1u);
+    EXPECT_EQ(w->lists().head()->courierName, "申通E物流"_gbk);
+    EXPECT_FALSE(w->engine().Timer2().enabled()); // no login yet
+    ASSERT_EQ(w->tray().balloons().size(), 1u);
+    EXPECT_EQ(w->tray().balloons()[0].title, "Pelmora提示！"_gbk);
+    EXPECT_EQ(w->tray().balloons()[0].text, "订单\"1\"\r已加入发货队列"_gbk);
+
+    // A text without NUL within its size; a big one; binary bytes: all queued, nothing lost.
+    send("2,EMS,E2,,");
+    send("3,EMS,E3,,138" + RS + "s" + RS + std::string(1 << 20, 'x') + ",");
+    send(std::string("\xff\x01,\x80\x80,\x00", 7));
+    ASSERT_EQ(w->lists().queue().size(), 4u);
+    EXPECT_EQ(w->lists().queue()[2].rec.smsText.size(), std::size_t(1) << 20);
+    EXPECT_EQ(w->lists().queue()[3].orderNumber, "\xff\x01");
+
+    // An activation only shows the window; a request while shown shows no balloon.
+    send("激活"_gbk);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->lists().queue().size(), 4u);
+    send("5,EMS,E5,,");
+    EXPECT_EQ(w->tray().balloons().size(), 4u);
+    // An empty message is an activation too.
+    send("");
+    EXPECT_EQ(w->lists().queue().size(), 5u);
+}
+
+TEST_F(WindowTest, ExitQuestionsAndCloseToTray) {
+    makeWindow();
+    w->show();
+    w->lists().enqueue(*parseShipRequest("1,EMS,E1,,"));
+    OrderEntry f;
+    f.orderNumber = "2";
+    w->lists().append(ListKind::failed, f);
+    w->close(); // the close box hides to the tray
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(win::shownMessages().empty());
+    w->show();
+    win::scriptAnswers({win::IDNO});
+    w->BitBtn2Click();
+    EXPECT_EQ(messages(), (std::vector<std::string>{"你有发货任务没有完成，确定要退出吗？"}));
+    EXPECT_TRUE(programEnds.empty());
+    w->lists().clear(ListKind::queue);
+    win::clearShownMessages();
+    win::scriptAnswers({win::IDYES});
+    w->BitBtn2Click();
+    EXPECT_EQ(messages(), (std::vector<std::string>{"你有发货失败的订单，确定要退出吗？"}));
+    EXPECT_EQ(programEnds, (std::vector<int>{0}));
+}
+
+TEST_F(WindowTest, SmsBoxActsOnTickingOnly) {
+    makeWindow();
+    w->CheckBox1->setChecked(true); // no SMS client and no program for it
+    EXPECT_EQ(messages(), (std::vector<std::string>{"软件目录下没有找到短信相关程序,请联系软件供应商购买此模块后再试!"}));
+    EXPECT_FALSE(w->CheckBox1->isChecked());
+    EXPECT_FALSE(ini().readBool("system", "fhtz", true));
+    EXPECT_EQ(win::shownMessages().size(), 1u); // the unticking asked nothing
+    // With the program in the folder it is started.
+    { std::FILE* f = std::fopen((prog / "parlen").c_str(), "w"); std::fclose(f); }
+    w->CheckBox1->setChecked(true);
+    ASSERT_EQ(win::recordedLaunches().size(), 1u);
+    EXPECT_EQ(paths::fileName(win::recordedLaunches()[0].program), "parlen");
+    EXPECT_TRUE(ini().readBool("system", "fhtz", false));
+    w->CheckBox1->setChecked(false);
+    EXPECT_EQ(win::recordedLaunches().size(), 1u);
+    EXPECT_FALSE(ini().readBool("system", "fhtz", true));
+}
+
+TEST_F(WindowTest, OrdinaryLoginRefusedThenRememberedAndTheKeepAliveRuns) {
+    makeWindow();
+    win::scriptAnswers({});
+    typeLogin("seller", "wrong");
+    // After the refusal the dialog comes back; the second try logs in.
+    bool retyped = false;
+    auto* t = new QTimer(w.get());
+    QObject::connect(t, &QTimer::timeout, [&] {
+        if (retyped || win::shownMessages().empty()) return;
+        retyped = true;
+        typeLogin("seller", "secret", true);
+    });
+    t->start(20);
+    ASSERT_TRUE(w->start());
+    EXPECT_EQ(messages(), (std::vector<std::string>{"您输入的密码和账户名不匹配，请重新输入。"}));
+    EXPECT_EQ(w->caption(), "Pelmora-seller");
+    EXPECT_TRUE(w->reloginAllowed);
+    EXPECT_EQ(w->loginAccount, "seller");
+    EXPECT_EQ(w->loginPassword, "secret");
+    EXPECT_TRUE(w->Timer1.enabled());
+    EXPECT_EQ(w->accounts().defaultAccount(), "seller");
+    EXPECT_EQ(w->accounts().storedPassword("seller"), "secret");
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->ShowWindow1->isEnabled());
+}
+
+TEST_F(WindowTest, EmptyFieldsAndTheSwitchToTheWebLogin) {
+    makeWindow();
+    whenShown("TloginForm", [&](QWidget* d) {
+        auto* f = static_cast<TloginForm*>(d);
+        f->suiButton1->click(); // nothing typed
+        EXPECT_EQ(messages(), (std::vector<std::string>{"旺旺帐号或密码不能为空！"}));
+        f->Label3Click();
+    });
+    // The web login: the seller logs in on the page itself.
+    whenShown("TaqdlForm", [&](QWidget* d) {
+        auto* b = static_cast<QDialog*>(d)->findChild<web::WebView*>("view");
+        ASSERT_TRUE(b);
+        auto* a = static_cast<TaqdlForm*>(d);
+        pump([&] { return a->WebBrowser1->document() && a->WebBrowser1->document()->getElementById("TPL_username"); });
+        auto* doc = a->WebBrowser1->document();
+        doc->getElementById("TPL_username")->setValue("seller");
+        doc->getElementById("TPL_password")->setValue("secret");
+        doc->forms().front()->submit();
+    });
+    ASSERT_TRUE(w->start());
+    EXPECT_FALSE(ini().readBool("system", "dlms", true));
+    EXPECT_EQ(w->caption(), "Pelmora-seller");
+    EXPECT_FALSE(w->reloginAllowed);
+    EXPECT_EQ(w->loginPassword, "");
+    EXPECT_FALSE(w->Timer1.enabled());
+    EXPECT_EQ(w->StatusBar1->text(), QString::fromUtf8(" 登陆帐号：seller"));
+    // The keep-alive never logs in again after a web login.
+    market.clearRequests();
+    w->Timer1Timer();
+    pump([] { return false; }, 200);
+    EXPECT_TRUE(market.requestsTo("login.jhtml").empty());
+}
+
+TEST_F(WindowTest, SecondInstanceWakesTheFirstAndEnds) {
+    CopyDataReceiver first("Pelmora-seller");
+    first.begin();
+    makeWindow();
+    typeLogin("seller", "secret", true);
+    EXPECT_FALSE(w->start());
+    EXPECT_EQ(ends, (std::vector<std::pair<int, bool>>{{1, false}}));
+    auto got = first.received();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].text(), "激活"_gbk);
+    // Its settings are not written.
+    EXPECT_EQ(w->accounts().defaultAccount(), "");
+    first.stop();
+}
+
+TEST_F(WindowTest, RefusedAutomaticLoginRestartsOnceWithTheListsKept) {
+    data.orders = {order("8001")};
+    makeWindow();
+    typeLogin("seller", "secret");
+    ASSERT_TRUE(w->start());
+    w->engine().setStarted(false);
+    w->WMCopyData({0, "8001,EMS,E8001,,"});
+    // The password changed on the marketplace: the automatic login is refused.
+    data.accounts[0].password = "changed";
+    market.setData(data);
+    w->loginPassword = "secret";
+    w->Timer1Timer();
+    ASSERT_TRUE(pump([&] { return !ends.empty(); }));
+    EXPECT_EQ(ends, (std::vector<std::pair<int, bool>>{{1, true}}));
+    EXPECT_EQ(messages(), (std::vector<std::string>{"帐号登录失败！软件将自动重启！"}));
+    ASSERT_EQ(win::recordedLaunches().size() > 0, true);
+    // The new instance finds the queue and knows it came from a restart.
+    w.reset();
+    ends.clear();
+    win::clearShownMessages();
+    makeWindow();
+    EXPECT_TRUE(w->startedByRestart);
+    ASSERT_EQ(w->lists().queue().size(), 1u);
+    EXPECT_EQ(w->lists().head()->orderNumber, "8001");
+    // A refusal again does not restart once more: the login dialogs come back.
+    typeLogin("seller", "changed");
+    ASSERT_TRUE(w->start());
+    w->loginPassword = "secret";
+    bool dialogAgain = false;
+    whenShown("TloginForm", [&](QWidget* d) {
+        dialogAgain = true;
+        static_cast<TloginForm*>(d)->suiButton2->click();
+    });
+    w->Timer1Timer();
+    ASSERT_TRUE(pump([&] { return !programEnds.empty(); }));
+    EXPECT_TRUE(dialogAgain);
+    EXPECT_TRUE(ends.empty());
+}
+
+TEST_F(WindowTest, DetailsFillTheFormAndTheProgressViewTakesTheBrowser) {
+    data.orders = {order("9001")};
+    makeWindow();
+    typeLogin("seller", "secret");
+    ASSERT_TRUE(w->start());
+    w->TBItem3Click(); // nothing selected
+    EXPECT_EQ(messages(), (std::vector<std::string>{"请选中一个任务！"}));
+    w->engine().setStarted(false);
+    w->BitBtn1->setText(QString::fromUtf8("已停止"));
+    w->WMCopyData({0, "9001,申通,ST9001001,,"_gbk});
+    w->ListView1->setCurrentItem(w->ListView1->topLevelItem(0));
+    std::string filled;
+    whenShown("TwlxqForm", [&](QWidget* d) {
+        auto* f = static_cast<TwlxqForm*>(d);
+        EXPECT_EQ(f->windowTitle(), QString::fromUtf8("[9001]物流详情"));
+        pump([&] {
+            auto* doc = f->WebBrowser1->document();
+            auto* e = doc ? doc->getElementById("onlineMailNoSTO") : nullptr;
+            return e && !e->value().empty();
+        });
+        filled = f->WebBrowser1->document()->getElementById("onlineMailNoSTO")->value();
+        f->close();
+    });
+    w->TBItem3Click();
+    EXPECT_EQ(filled, "ST9001001");
+    EXPECT_TRUE(market.shipments().empty()); // nothing confirmed
+
+    // The progress view: the browser panel moves in and back; stopped, nothing reopens.
+    w->TBItem1Click();
+    EXPECT_EQ(w->TBItem1->text(), QString::fromUtf8("隐藏进程"));
+    ASSERT_TRUE(w->fhshow);
+    EXPECT_EQ(w->Panel3->parentWidget(), w->fhshow);
+    w->fhshow->close(); // its own close box
+    EXPECT_EQ(w->TBItem1->text(), QString::fromUtf8("显示进程"));
+    EXPECT_EQ(w->Panel3->parentWidget(), w->Panel2);
+    EXPECT_EQ(w->engine().inFlight(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,181 @@
+#include "cmain.h"
+
+#include "hostfixture.h"
+#include "market/market.h"
+#include "platform/http/cookies.h"
+#include "platform/settings/inifile.h"
+#include "platform/text/text.h"
+#include "platform/web/document.h"
+#include "platform/win/app.h"
+#include "platform/win/msgbox.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include "webpages/pages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using dovkast::GoodsPageRule;
+
+TEST(GoodsPageRules, CompletedPagesInOrder) {
+    const std::string goods = webpages::goodsOnSalePageUrl();
+    struct Case {
+        const char* name;
+        std::string url;
+        bool panelVisible;
+        GoodsPageRule first, second; // the same page completing twice in one start
+    } cases[] = {
+        {"automatic login page", webpages::loginPageUrl(webpages::LoginKind::automatic, goods), true,
+         GoodsPageRule::fillLogin, GoodsPageRule::loginFailed},
+        {"login form again after a refusal", "http://h/member/login.jhtml?redirectURL=" + goods, true,
+         GoodsPageRule::loginFailed, GoodsPageRule::loginFailed},
+        {"login form while logged in", "http://h/member/login.jhtml?redirectURL=x", false, GoodsPageRule::fillLogin,
+         GoodsPageRule::loginFailed},
+        {"seller home", "http://h/seller_home.htm", false, GoodsPageRule::sellerHome, GoodsPageRule::sellerHome},
+        {"blank", "about:blank", true, GoodsPageRule::blank, GoodsPageRule::blank},
+        {"goods page", goods + "&outerId=&searchKeyword=", false, GoodsPageRule::goodsPage, GoodsPageRule::goodsPage},
+        {"goods page without lx=dr", webpages::goodsOnSaleFetchUrl("", "", 1), false, GoodsPageRule::none,
+         GoodsPageRule::none},
+    };
+    for (const Case& c : cases) {
+        webpages::LoginAutomaton a;
+        a.start();
+        const GoodsPageRule first = dovkast::goodsPageRule(c.url, c.panelVisible, a);
+        EXPECT_EQ(first, c.first) << c.name;
+        if (first == GoodsPageRule::fillLogin) a.submitted();
+        EXPECT_EQ(dovkast::goodsPageRule(c.url, c.panelVisible, a), c.second) << c.name;
+    }
+}
+
+// The real plug-in loaded by the host stand-in from the host folder, driven by a script,
+// against the fake marketplace.
+class GoodsDownload : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("http_proxy");
+        std::filesystem::copy_file(buildPath("tools/host/host"), host.file("host"),
+                                   std::filesystem::copy_options::overwrite_existing);
+        ASSERT_GT(market.start(), 0);
+        webpages::setAllHosts(market.host());
+        market::DataSet d = market::DataSet::sample();
+        d.goods.clear();
+        for (int i = 0; i < 23; ++i) {
+            market::Goods g;
+            g.id = std::to_string(8000 + i);
+            g.title = "店宝贝"_gbk + std::to_string(i);
+            g.merchantCode = "K" + std::to_string(i);
+            g.articleNumber = "H" + std::to_string(i);
+            d.goods.push_back(g);
+        }
+        market.setData(d);
+    }
+    void TearDown() override { market.stop(); }
+
+    RunResult call(const std::string& script) {
+        return runCommand("cd / && " + host.file("host").string() + " call " +
+                              buildPath("src/plugins/goodsdownload/libdovkast.so") + " downloadhwdata '" +
+                              host.dir().string() + "/' Ardessa seller --script -",
+                          script);
+    }
+
+    HostFixture host;
+    market::Market market;
+};
+
+TEST_F(GoodsDownload, LoginAndWalkFillTheGoodsLibrary) {
+    const RunResult r = call("wait BitBtn1\n"
+                             "set wwh seller\n"
+                             "set wwmm secret\n"
+                             "check CheckBox1 1\n"
+                             "click BitBtn1\n"
+                             "waittext BitBtn1 下载完成\n"
+                             "dump Label4 Label8\n"
+                             "click BitBtn1\n");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("旺旺帐号：“seller”已登录！"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("正在下载宝贝 23/23"), std::string::npos) << r.out;
+    const auto rows = host.rows("sysdatabase.mdb", "select 货品ID, 店铺ID, 规格, 货号, 图片 from houwu order by 货品ID");
+    ASSERT_EQ(rows.size(), 23u);
+    EXPECT_EQ(rows[0], "8000|seller|K0|H0|images\\goods_8000.jpg");
+    // The old order database gained the suite's columns, but not the delivery address.
+    const auto cols = host.columns("mydatabase.mdb", "shou");
+    EXPECT_TRUE(std::find(cols.begin(), cols.end(), "流水号") != cols.end());
+    EXPECT_TRUE(std::find(cols.begin(), cols.end(), "收货地址") == cols.end());
+    // The options and the account were kept; the picture reached the host folder.
+    settings::IniFile hostIni(host.folderText() + "Ardessa.ini");
+    EXPECT_TRUE(hostIni.readBool("system", "xzbbhh", false));
+    for (int i = 0; i < 200 && !std::filesystem::exists(host.file("images/goods_8000.jpg")); ++i) usleep(50000);
+    EXPECT_TRUE(std::filesystem::exists(host.file("images/goods_8000.jpg")));
+}
+
+TEST_F(GoodsDownload, EmptyPasswordRefusedLoginAndNothingToDownload) {
+    const RunResult r = call("wait BitBtn1\n"
+                             "set wwh seller\n"
+                             "set wwmm \n"
+                             "click BitBtn1\n"
+                             "answer ok\n"
+                             "set wwmm wrong\n"
+                             "click BitBtn1\n"
+                             "answer ok\n"
+                             "waitenabled BitBtn1\n"
+                             "set mjnc NOPE\n"
+                             "set wwmm secret\n"
+                             "click BitBtn1\n"
+                             "answer ok\n"
+                             "waittext BitBtn1 开始下载\n"
+                             "waitenabled BitBtn1\n"
+                             "dump BitBtn1\n"
+                             "close\n"
+                             "answer yes\n");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("旺旺帐号或密码不能为空！"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("帐号或密码错误，登录失败！"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("没有可下载的宝贝！"), std::string::npos) << r.out;
+    EXPECT_EQ(host.rows("sysdatabase.mdb", "select count(*) from houwu")[0], "0");
+}
+
+} // namespace
+
+namespace {
+
+// The window's own guards, driven directly.
+TEST(GoodsWindow, FramesRepeatedPressesAndADeclinedCloseDuringALogin) {
+    HostFixture host;
+    win::ensureApplication();
+    orderdb::DataModule3 = new orderdb::TDataModule3({false, false, false});
+    orderdb::hostFolder = host.folderText();
+    orderdb::hostName = "Ardessa";
+    {
+        dovkast::TcmainForm w;
+        w.prepare();
+        // A frame's login page is not the browser's document: nothing is filled or shown.
+        auto frame = web::Document::parse("<form><input name=TPL_username></form>", "http://h/member/login.jhtml");
+        win::scriptAnswers({});
+        w.WebBrowser1DocumentComplete(frame.get(), "http://h/member/login.jhtml");
+        EXPECT_TRUE(win::shownMessages().empty());
+
+        // A login under way: the button is disabled, a second press starts nothing, and
+        // declining the close question leaves the button usable again.
+        w.wwh->setCurrentText("seller");
+        w.wwmm->setText("secret");
+        w.BitBtn1Click();
+        EXPECT_FALSE(w.BitBtn1->isEnabled());
+        w.BitBtn1Click();
+        win::scriptAnswers({win::IDNO});
+        EXPECT_FALSE(w.FormCloseQuery());
+        EXPECT_TRUE(w.BitBtn1->isEnabled());
+        EXPECT_EQ(w.BitBtn1->text(), QStringLiteral("登录下载"));
+        EXPECT_FALSE(w.stopRequested);
+        win::endScript();
+    }
+    delete orderdb::DataModule3;
+    orderdb::DataModule3 = nullptr;
+}
+
+} // namespace
