@@ -25,10 +25,14 @@ std::string HostFixture::folderText() const { return text::fromUtf8(dir_.string(
 void HostFixture::sql(const std::string& db, const std::string& utf8) const { hostsim::runSql(dir_ / db, utf8); }
 
 std::vector<std::string> HostFixture::rows(const std::string& db, const std::string& utf8) const {
+    return queryRows(dir_ / db, utf8);
+}
+
+std::vector<std::string> queryRows(const std::filesystem::path& file, const std::string& utf8) {
     sqlite3* h = nullptr;
-    if (sqlite3_open_v2((dir_ / db).c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(file.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close(h);
-        throw std::runtime_error("cannot open " + db);
+        throw std::runtime_error("cannot open " + file.string());
     }
     sqlite3_busy_timeout(h, 10000);
     sqlite3_stmt* st = nullptr;

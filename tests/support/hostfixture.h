@@ -37,6 +37,10 @@ private:
     std::filesystem::path dir_;
 };
 
+// The rows of a query (UTF-8) on an SQLite file, opened read-only, as texts joined by
+// '|', NULL as "NULL".
+std::vector<std::string> queryRows(const std::filesystem::path& file, const std::string& utf8);
+
 // The path of a program or library of the build ($SUITE_BINARY_DIR/relative).
 std::string buildPath(const std::string& relative);
 

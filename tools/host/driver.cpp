@@ -120,6 +120,10 @@ bool ScriptDriver::step(const QString& raw) {
     QString arg = rest.section(QLatin1Char(' '), 1);
     qint64 now = QDateTime::currentMSecsSinceEpoch();
 
+    if (cmd == QLatin1String("timeout")) {
+        timeoutMs_ = rest.toInt();
+        return true;
+    }
     if (cmd == QLatin1String("sleep")) {
         if (sleepUntil_ == 0) sleepUntil_ = now + rest.toInt();
         if (now < sleepUntil_) return false;

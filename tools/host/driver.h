@@ -16,6 +16,7 @@
 //   grab <file.png>             save a picture of the active window
 //   close                       close the active window by its close box
 //   sleep <ms>
+//   timeout <ms>                bound every later waiting step (15 s by default)
 #pragma once
 
 #include <QObject>

@@ -3,6 +3,7 @@
 #include "driver.h"
 #include "hostfolder.h"
 #include "popmenu.h"
+#include "services.h"
 
 #include "platform/db/db.h"
 #include "platform/hostabi/hostabi.h"
@@ -38,7 +39,9 @@ int usage() {
                  "  host report <folder>\n"
                  "  host send <caption> <text> [--timeout MS]\n"
                  "  host popmenu <folder> <address> [--login NICK PASSWORD] [--identity ID] [--host-name NAME]\n"
-                 "               [--tick ORDER]... [--cname TEXT] [--script FILE|-]\n";
+                 "               [--tick ORDER]... [--cname TEXT] [--script FILE|-]\n"
+                 "  host market <127.0.0.1:port>    point every page host at the fake marketplace\n"
+                 "  host gateways <127.0.0.1:port>  point the SMS gateway clients at the fake service\n";
     return 2;
 }
 
@@ -99,6 +102,17 @@ int report(const std::vector<std::string>& args) {
     q.open();
     std::cout << "customers (order rows): " << customers << "\norders: " << orders << "\ngoods lines: " << q.integer("n")
               << "\n";
+    q.close();
+    const std::string system = text::fromUtf8(args[0]) + "/sysdatabase.mdb";
+    if (std::filesystem::exists(text::toUtf8(system))) {
+        db::Connection s;
+        s.setConnectionString("Data Source=" + system);
+        s.open();
+        db::Query g(&s);
+        g.setSql("select count(*) as n from houwu");
+        g.open();
+        std::cout << "goods library entries: " << g.integer("n") << "\n";
+    }
     return 0;
 }
 
@@ -188,6 +202,12 @@ int main(int argc, char** argv) {
         if (cmd == "report") return report(args);
         if (cmd == "send") return send(args, argc, argv);
         if (cmd == "popmenu") return hostsim::popmenu(args, argc, argv);
+        if ((cmd == "market" || cmd == "gateways") && args.size() == 1) {
+            hostsim::ensureSuiteSettings();
+            if (cmd == "market") hostsim::pointAtMarket(args[0]);
+            else hostsim::pointAtGateways(args[0]);
+            return 0;
+        }
     } catch (const std::exception& e) {
         std::cerr << "error: " << text::toUtf8(e.what()) << "\n";
         return 1;

@@ -179,6 +179,7 @@ Tcmainform::Tcmainform(std::string folder, win::Clock* clock, QWidget* parent)
     TrayIcon1 = new win::TrayIcon(clock_, this);
     TrayIcon1->setIcon(ImageList1.icons[0]);
     TrayIcon1->setHint("帐号登录中..."_gbk);
+    TrayIcon1->setVisible(true);
     PopupMenu1 = new QMenu(this);
     ShowWindow1 = PopupMenu1->addAction(QString::fromUtf8("打开主界面(&S)"));
     HideWindow1 = PopupMenu1->addAction(QString::fromUtf8("隐藏主界面(&H)"));
@@ -337,7 +338,7 @@ void Tcmainform::loginPage(web::Document& doc) {
         if (startedByRestart && !autoReloginSucceeded_) {
             // This instance already came from such a restart: another restart would
             // only meet the same refusal. The seller logs in again here instead.
-            if (!loginSequence(settings::IniFile(settingsFile()).readBool("system", "dlms", true))) endProgram(0);
+            loginAgain();
             return;
         }
         restartAfterRefusal();
@@ -345,13 +346,22 @@ void Tcmainform::loginPage(web::Document& doc) {
     }
     if (!reloginAllowed) {
         // After a web login there is no password to type: the login windows come back.
-        if (!loginSequence(settings::IniFile(settingsFile()).readBool("system", "dlms", true))) endProgram(0);
+        loginAgain();
         return;
     }
     if (web::Element* u = doc.getElementById("TPL_username")) u->setValue(loginAccount);
     if (web::Element* p = doc.getElementById("TPL_password")) p->setValue(loginPassword);
     auto forms = doc.forms();
     if (!forms.empty()) forms.front()->submit();
+}
+
+void Tcmainform::loginAgain() {
+    if (!loginSequence(settings::IniFile(settingsFile()).readBool("system", "dlms", true))) {
+        endProgram(0);
+        return;
+    }
+    // The order that met the login page is opened again.
+    engine_->Button1Click();
 }
 
 void Tcmainform::loggedInPage() {

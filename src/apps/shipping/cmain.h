@@ -143,6 +143,7 @@ private:
     void refreshList(ListKind k);
     void endProgram(int code);
     void restartAfterRefusal();
+    void loginAgain();
     void FormClose();
 
     std::string folder_;

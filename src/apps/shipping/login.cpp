@@ -15,6 +15,7 @@
 #include "webpages/pagetext.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -63,6 +64,7 @@ TloginForm::TloginForm(Tcmainform& main) : ModalDialog(nullptr), main_(main) {
     g->addWidget(suiButton2, 4, 1);
     WebBrowser1 = new web::WebBrowser(this);
 
+    wwh->lineEdit()->installEventFilter(this);
     connect(wwh, &QComboBox::editTextChanged, this, [this] { guarded([&] { wwhChange(); }); });
     connect(CheckBox2, &QCheckBox::clicked, this, [this] { guarded([&] { CheckBox2Click(); }); });
     connect(Image1, &QToolButton::clicked, this, [this] { guarded([&] { Image1Click(); }); });
@@ -106,6 +108,22 @@ void TloginForm::wwhChange() {
         CheckBox2->setChecked(main_.accounts().remembersPassword(a));
     }
     Image1->setVisible(!a.empty());
+}
+
+bool TloginForm::eventFilter(QObject* o, QEvent* e) {
+    if (o == wwh->lineEdit()) {
+        if (e->type() == QEvent::FocusIn) wwhEnter();
+        else if (e->type() == QEvent::FocusOut) wwhExit();
+    }
+    return ModalDialog::eventFilter(o, e);
+}
+
+void TloginForm::wwhEnter() {
+    if (!account().empty()) Image1->show();
+}
+
+void TloginForm::wwhExit() {
+    if (!account().empty()) Image1->hide();
 }
 
 void TloginForm::CheckBox2Click() {

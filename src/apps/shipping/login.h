@@ -35,6 +35,8 @@ public:
 
     void FormShow();
     void wwhChange();
+    void wwhEnter();
+    void wwhExit();
     void CheckBox2Click();
     void Image1Click();
     void suiButton1Click();
@@ -53,6 +55,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     std::string account() const;

@@ -296,16 +296,18 @@ TEST_F(WindowTest, EmptyFieldsAndTheSwitchToTheWebLogin) {
         f->Label3Click();
     });
     // The web login: the seller logs in on the page itself.
-    whenShown("TaqdlForm", [&](QWidget* d) {
-        auto* b = static_cast<QDialog*>(d)->findChild<web::WebView*>("view");
-        ASSERT_TRUE(b);
+    int webLogins = 0;
+    auto onPage = [&](QWidget* d) {
+        ++webLogins;
+        ASSERT_TRUE(static_cast<QDialog*>(d)->findChild<web::WebView*>("view"));
         auto* a = static_cast<TaqdlForm*>(d);
         pump([&] { return a->WebBrowser1->document() && a->WebBrowser1->document()->getElementById("TPL_username"); });
         auto* doc = a->WebBrowser1->document();
         doc->getElementById("TPL_username")->setValue("seller");
         doc->getElementById("TPL_password")->setValue("secret");
         doc->forms().front()->submit();
-    });
+    };
+    whenShown("TaqdlForm", onPage);
     ASSERT_TRUE(w->start());
     EXPECT_FALSE(ini().readBool("system", "dlms", true));
     EXPECT_EQ(w->caption(), "Pelmora-seller");
@@ -318,6 +320,17 @@ TEST_F(WindowTest, EmptyFieldsAndTheSwitchToTheWebLogin) {
     w->Timer1Timer();
     pump([] { return false; }, 200);
     EXPECT_TRUE(market.requestsTo("login.jhtml").empty());
+
+    // The session ends while an order ships: with no password to type, the login
+    // windows come back instead, and the order ships after that login.
+    data.orders = {order("7001")};
+    market.setData(data);
+    http::clearCookies();
+    whenShown("TaqdlForm", onPage);
+    w->WMCopyData({0, "7001,EMS,EA7001,,"});
+    ASSERT_TRUE(pump([&] { return w->lists().list(ListKind::shipped).size() == 1; }));
+    EXPECT_EQ(webLogins, 2);
+    for (const auto& r : market.requestsTo("login.jhtml")) EXPECT_FALSE(r.method == "POST" && text::contains(r.body, "TPL_password=&"));
 }
 
 TEST_F(WindowTest, SecondInstanceWakesTheFirstAndEnds) {
