@@ -99,6 +99,7 @@ struct OrderImportRun::Impl {
         batchOrders = orderCount;
         batchGoods = goods;
         batch->begin();
+        if (batch->busy()) throw db::DbBusy("the order database is held by another program");
     }
     void storeBatch(bool now = true) {
         if (!batch) return;
