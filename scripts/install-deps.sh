@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the demo need.
 # Idempotent: packages already present are skipped by apt-get.
+# --fuzz adds what scripts/fuzz.sh needs beyond them: clang with libFuzzer and the
+# sanitizer runtimes, and llvm-symbolizer for readable crash reports.
 set -euo pipefail
 
 packages=(
@@ -15,6 +17,10 @@ packages=(
   fonts-wqy-microhei
   xvfb xauth
 )
+
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev llvm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

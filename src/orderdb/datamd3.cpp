@@ -50,9 +50,10 @@ void TDataModule3::DataModuleCreate() {
 
 std::string TDataModule3::getsoftname() { return "Dorrit"; }
 
-std::string TDataModule3::lsh() {
+std::string TDataModule3::lsh() { return lsh(settings::IniFile(hostSettingsFile())); }
+
+std::string TDataModule3::lsh(const settings::IniFile& ini) {
     const std::string prefix = "L" + text::today().compactDate();
-    settings::IniFile ini(hostSettingsFile());
     std::string last = ini.readString("system", "plsh", "");
     if (last.empty()) {
         // No serial recorded: continue from the day's highest one in the table. Longer
@@ -130,7 +131,7 @@ void TDataModule3::ADOQuery1BeforePost(db::Query& q) {
         // have issued the one this row got when it was appended.
         settings::IniFile::Lock lock(ini);
         if (q.str("流水号"_gbk) == issuedSerial_) {
-            std::string fresh = lsh();
+            std::string fresh = lsh(ini); // ini is read first here, under the lock
             if (fresh != issuedSerial_) q.set("流水号"_gbk, fresh);
         }
         ini.writeString("system", "plsh", q.str("流水号"_gbk));

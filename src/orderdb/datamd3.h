@@ -76,6 +76,8 @@ public:
 
     // The next serial number "L" + YYYYMMDD + counter (five digits at least).
     std::string lsh();
+    // The same, with [system] plsh read from settings (the host settings file).
+    std::string lsh(const settings::IniFile& settings);
     // The product name that window titles and captions begin with.
     static std::string getsoftname();
 

@@ -350,7 +350,9 @@ bool TDataModule3::rebuildOrderRow(db::Query& orders, const db::Value& orderId, 
     // Every item row of the order: the lines proper (a quantity, not a component row)
     // rebuild the row; the order numbers of all of them tell which listed orders have goods.
     db::Query lines(orders.connection());
-    lines.setSql("select * from item where conno=?", {orderId});
+    lines.setSql("select 物流订单号,数量,性质,货品名称,货品简称,货号,规格,货品描述,数量单位,备注,重量,总金额,"
+                 "客户支付邮费,优惠金额,邮费 from item where conno=?"_gbk,
+                 {orderId});
     lines.open();
     std::vector<ItemLine> read;
     std::vector<std::string> rowNumbers;

@@ -361,7 +361,7 @@ void Tcmainform::loginAgain() {
         return;
     }
     // The order that met the login page is opened again.
-    engine_->Button1Click();
+    engine_->reopenHead();
 }
 
 void Tcmainform::loggedInPage() {

@@ -21,8 +21,15 @@ ShippingEngine::ShippingEngine(OrderLists& lists, web::WebBrowser& browser, Engi
 }
 
 void ShippingEngine::setStarted(bool on) {
+    // Starting again opens the head anew, also one that was on its way when stopped.
+    if (on && !started_) inFlight_ = 0;
     started_ = on;
     if (!on) timer3_.setEnabled(false);
+}
+
+void ShippingEngine::reopenHead() {
+    inFlight_ = 0;
+    Button1Click();
 }
 
 void ShippingEngine::setLoggedIn(bool on) { loggedIn_ = on; }
@@ -34,6 +41,10 @@ bool ShippingEngine::headInFlight() const {
 
 void ShippingEngine::Button1Click() {
     if (!started_ || !loggedIn_) return;
+    // The head is already on its way (a pacing timer of the last outcome may have
+    // opened it while an intake processed messages): opening it twice would find it
+    // shipped and record "无需发货".
+    if (headInFlight()) return;
     int ms = 100;
     try {
         ms = pacingIntervalMs(host_.pacingText());
@@ -66,7 +77,7 @@ void ShippingEngine::Timer3Timer() {
     if (!h) return;
     if (retryOrderNo_ != h->orderNumber) {
         retryOrderNo_ = h->orderNumber;
-        Button1Click();
+        reopenHead();
         return;
     }
     retryOrderNo_.clear();

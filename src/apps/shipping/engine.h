@@ -52,8 +52,10 @@ public:
     void setLoggedIn(bool on);
     bool loggedIn() const { return loggedIn_; }
 
-    // Handlers.
+    // Handlers. Button1Click arms the head unless it is already on its way.
     void Button1Click();
+    // Arms the head again although it was opened (its time-out retry, a new login).
+    void reopenHead();
     void Timer2Timer();
     void Timer3Timer();
     void NavigateComplete2(web::Document* doc, const std::string& url);

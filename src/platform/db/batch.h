@@ -19,21 +19,21 @@ public:
     TimedBatch(const TimedBatch&) = delete;
     TimedBatch& operator=(const TimedBatch&) = delete;
 
-    // Opens a batch unless one is open; a connection that cannot begin one posts alone,
-    // except when another program holds the database (DbBusy is thrown: no post would do).
+    // Opens a batch unless one is open; a connection that cannot begin one posts alone.
     void begin() {
         if (tx_) return;
+        busy_ = false;
         try {
             tx_.emplace(c_);
             started_ = std::chrono::steady_clock::now();
         } catch (const DbBusy&) {
-            throw;
+            busy_ = true;
         } catch (const std::exception&) {
         }
     }
     // Commits the open batch: at once, or (due) only once its span has passed. A failed
     // commit is given back as its message; empty when all went well. busy() tells whether
-    // the last failed commit failed because another program held the database.
+    // the last begin or commit failed because another program held the database.
     std::string store(bool due = false) {
         if (!tx_) return {};
         if (due && std::chrono::steady_clock::now() - started_ < span_) return {};

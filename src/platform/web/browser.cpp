@@ -17,7 +17,7 @@ WebBrowser::WebBrowser(QObject* parent) : QObject(parent) {
     eventTimer_.setSingleShot(true);
     eventTimer_.setInterval(0);
     connect(&eventTimer_, &QTimer::timeout, this, &WebBrowser::runNextEvent);
-    transferTimer_.setInterval(5);
+    transferTimer_.setInterval(1); // a page on loopback lands within a millisecond or two
     connect(&transferTimer_, &QTimer::timeout, this, &WebBrowser::tick);
 }
 

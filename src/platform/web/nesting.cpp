@@ -99,25 +99,31 @@ public:
             if (!stack_.empty() && stack_.back().tag == "option") popTo(stack_.size() - 1);
             if (tag == "optgroup" && !stack_.empty() && stack_.back().tag == "optgroup") popTo(stack_.size() - 1);
         }
-        if (oneOf(tag, {"tr", "td", "th", "tbody", "thead", "tfoot", "caption", "colgroup"})) {
-            if (!inTable()) return; // table parts outside a table are dropped
-            if (tag == "tr") closeInTable({"tr"});
-            if (tag == "td" || tag == "th") closeInTable({"td", "th"});
-            if (tag == "tbody" || tag == "thead" || tag == "tfoot") closeInTable({"tbody", "thead", "tfoot"});
-            // A row or cell straight in a table gets the body and row the parser puts around it.
-            if ((tag == "tr" || tag == "td" || tag == "th") && stack_.back().tag == "table") stack_.emplace_back("tbody");
-            if ((tag == "td" || tag == "th") && oneOf(stack_.back().tag, {"tbody", "thead", "tfoot"}))
-                stack_.emplace_back("tr");
-        }
-        if (tag == "table") {
-            // A table directly in a table ends the first one.
-            for (std::size_t i = stack_.size(); i-- > 0;) {
-                const std::string& t = stack_[i].tag;
-                if (t == "table") {
-                    popTo(i);
-                    break;
+        if (tag == "table" || isTablePart(tag)) {
+            const std::size_t t = tableAt();
+            if (t == none && tag != "table") return; // table parts outside a table are dropped
+            const std::size_t cell = t == none ? none : nearestAbove(t, {"td", "th", "caption"});
+            if (t != none && !(tag == "table" && cell != none)) { // (a table in a cell nests)
+                if (cell != none) popTo(cell); // the open cell or caption ends
+                if (tag == "table") {
+                    popTo(t); // a table straight in a table ends the first
+                } else {
+                    std::size_t row = nearestAbove(t, {"tr"}), section = nearestAbove(t, {"tbody", "thead", "tfoot"});
+                    if (tag == "tr" && row != none) {
+                        popTo(row);
+                        row = none;
+                    }
+                    if (oneOf(tag, {"tbody", "thead", "tfoot", "caption", "colgroup"})) {
+                        if (section != none) popTo(section);
+                        row = section = none;
+                    }
+                    // Back to the row, the section or the table, whichever is nearest; a row
+                    // or cell gets the section and row the parser puts around it.
+                    popTo((row != none ? row : section != none ? section : t) + 1);
+                    if ((tag == "tr" || tag == "td" || tag == "th") && stack_.back().tag == "table")
+                        stack_.emplace_back("tbody");
+                    if ((tag == "td" || tag == "th") && stack_.back().tag != "tr") stack_.emplace_back("tr");
                 }
-                if (oneOf(t, {"td", "th", "caption", "html", "template"})) break;
             }
         }
         if (tag == "button") closeFirst({"button"}, false, true);
@@ -151,6 +157,15 @@ public:
     }
 
     void end(const std::string& tag) {
+        if (tag == "table" || isTablePart(tag)) {
+            // Within the nearest table only; outside a table these ends are dropped.
+            const std::size_t t = tableAt();
+            if (t == none) return;
+            if (tag == "table") return popTo(t);
+            const std::size_t at = nearestAbove(t, {std::string_view(tag)});
+            if (at != none) popTo(at);
+            return;
+        }
         const unsigned k = kindOf(tag);
         if (k & formatting) endFormatting(tag);
         else if (k & special) endDefault(tag);
@@ -158,12 +173,26 @@ public:
     }
 
 private:
-    bool inTable() const {
+    static constexpr std::size_t none = std::size_t(-1);
+
+    static bool isTablePart(std::string_view t) {
+        return oneOf(t, {"tr", "td", "th", "tbody", "thead", "tfoot", "caption", "colgroup"});
+    }
+
+    // The nearest open table, or none (also when a template or html comes first).
+    std::size_t tableAt() const {
         for (std::size_t i = stack_.size(); i-- > 0;) {
-            if (stack_[i].tag == "table") return true;
-            if (stack_[i].tag == "template" || stack_[i].tag == "html") return false;
+            if (stack_[i].tag == "table") return i;
+            if (stack_[i].tag == "template" || stack_[i].tag == "html") return none;
         }
-        return false;
+        return none;
+    }
+
+    // The nearest open element named in names above position floor, or none.
+    std::size_t nearestAbove(std::size_t floor, std::initializer_list<std::string_view> names) const {
+        for (std::size_t i = stack_.size(); i-- > floor + 1;)
+            if (oneOf(stack_[i].tag, names)) return i;
+        return none;
     }
 
     // Pops the element at i and everything above it.
@@ -213,14 +242,6 @@ private:
             } else if ((stack_[i].kind & special) && !oneOf(t, {"address", "div", "p"})) {
                 return;
             }
-        }
-    }
-
-    void closeInTable(std::initializer_list<std::string_view> names) {
-        for (std::size_t i = stack_.size(); i-- > 0;) {
-            const std::string& t = stack_[i].tag;
-            if (oneOf(t, names)) return popTo(i);
-            if (oneOf(t, {"table", "html", "template"})) return;
         }
     }
 

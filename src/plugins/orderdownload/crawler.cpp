@@ -83,7 +83,7 @@ OrderCrawler::OrderCrawler(web::WebBrowser* browser, QObject* parent) : QObject(
     m_.runDate = text::today();
     m_.runTime = text::now();
     Timer1.setSingleShot(true);
-    Timer1.setInterval(10);
+    Timer1.setInterval(0);
     connect(&Timer1, &QTimer::timeout, this, &OrderCrawler::Timer1Timer);
     connect(browser_, &web::WebBrowser::DocumentComplete, this, &OrderCrawler::WebBrowser1DocumentComplete);
     connect(browser_, &web::WebBrowser::ProgressChange, this, &OrderCrawler::WebBrowser1ProgressChange);
@@ -133,6 +133,19 @@ void OrderCrawler::resetRun() {
     hostStarted_ = false;
     moreClicked_ = false;
     emit changed();
+}
+
+void OrderCrawler::startAllPagesRun(std::string pageHtml, const std::string& url) {
+    resetRun();
+    setEntries({});
+    m_.launchMode = 2;
+    m_.copiedPage = std::move(pageHtml);
+    m_.status = "正在获取订单总数...."_gbk;
+    m_.buttonCaption = caption::pause();
+    setPage(CrawlModel::p2);
+    login_.start();
+    emit changed();
+    browser_->Navigate(url);
 }
 
 void OrderCrawler::setEntries(std::vector<ListEntry> entries) {
@@ -303,13 +316,12 @@ void OrderCrawler::searchdd() {
 
 void OrderCrawler::copySearchForm(web::Document* doc, std::string_view formName, std::string_view anchor) {
     const std::string wanted = text::upper(formName);
-    // The form's new content frees its old elements, which the list still holds: the
-    // walk ends at the first form of that name.
+    // The forms are found first: a replaced inner HTML frees the elements inside it.
+    std::vector<web::Element*> forms;
     for (web::Element* e : doc->all())
-        if (e->tagName() == "FORM" && text::upper(text::trim(e->name())) == wanted) {
-            e->setInnerHTML(webpages::midhtml(m_.copiedPage, anchor, ">", "</FORM>"));
-            return;
-        }
+        if (e->tagName() == "FORM" && text::upper(text::trim(e->name())) == wanted) forms.push_back(e);
+    const std::string inner = webpages::midhtml(m_.copiedPage, anchor, ">", "</FORM>");
+    for (web::Element* f : forms) f->setInnerHTML(inner);
 }
 
 bool OrderCrawler::clickLink(web::Document* doc, std::string_view t) {

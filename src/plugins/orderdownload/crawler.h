@@ -142,6 +142,9 @@ public:
 
     // Entries for a run whose orders are known (ticked orders): the list is replaced.
     void setEntries(std::vector<ListEntry> entries);
+    // An all-pages run from a page the user had open: its HTML is the source of the
+    // copied search form, url the list page to open (launchMode 2).
+    void startAllPagesRun(std::string pageHtml, const std::string& url);
     // A run starts anew: counters, progress, last written order, stop flag.
     void resetRun();
     void startTimer();

@@ -5,6 +5,9 @@
 #include "orderdb/datamd3.h"
 #include "platform/text/text.h"
 #include "platform/win/app.h"
+#include "platform/win/qtext.h"
+
+#include <QPlainTextEdit>
 
 namespace dovrel {
 
@@ -61,6 +64,12 @@ void startListedRun(std::vector<ListEntry> entries, int launchMode) {
     m.buttonCaption = caption::pause();
     c->setPage(CrawlModel::p2);
     emit c->changed();
+}
+
+void startAllPagesRun(const std::string& pageHtml, const std::string& listUrl) {
+    TcmainForm* w = ensureWindow();
+    w->Memo1->setPlainText(win::toQt(pageHtml));
+    w->crawler()->startAllPagesRun(pageHtml, listUrl);
 }
 
 void runModal() { ensureWindow()->exec(); }

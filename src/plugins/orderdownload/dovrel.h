@@ -34,6 +34,8 @@ DownloadOutcome downloadOrder(TcmainForm& w, const std::string& orderNumber, con
 // A run on orders already known (ticked on a page): the list replaced by entries, the
 // counters reset, launchMode set; show the window afterwards with runModal().
 void startListedRun(std::vector<ListEntry> entries, int launchMode);
+// An all-pages run (launchMode 2) from the page the user had open (Memo1 := its HTML).
+void startAllPagesRun(const std::string& pageHtml, const std::string& listUrl);
 // Shows the window modally and returns when it closes.
 void runModal();
 

@@ -99,6 +99,7 @@ struct OrderImportRun::Impl {
         batchOrders = orderCount;
         batchGoods = goods;
         batch->begin();
+        if (batch->busy()) throw db::DbBusy("the order database is held by another program");
     }
     void storeBatch(bool now = true) {
         if (!batch) return;
@@ -115,7 +116,9 @@ struct OrderImportRun::Impl {
 
     void open();
     void line(std::size_t row, bool& newRow, long& addedCustomers, long& addedOrders);
-    void importGoods(std::size_t row, const std::string& cleaned);
+    // notPrinted: sfcz_dd is known to be false for the order (tested before the post, which
+    // cannot have made it true).
+    void importGoods(std::size_t row, const std::string& cleaned, bool notPrinted);
     std::string col(std::size_t row, std::string_view name) const { return orders->value(row, name); }
 };
 
@@ -138,7 +141,7 @@ void OrderImportRun::Impl::open() {
     } catch (const ExportFileError& e) {
         fail(e.message());
     }
-    ini.emplace(orderdb::hostSettingsFile());
+    ini.emplace(orderdb::hostSettingsFile(), settings::IniFile::Mode::Snapshot);
     view.orderStatus("导入成功 客户数/订单数："_gbk);
     view.showOrderCounter(true);
     view.processMessages();
@@ -249,6 +252,9 @@ ImportCounts OrderImportRun::execute() {
 
 void OrderImportRun::Impl::line(std::size_t row, bool& newRow, long& addedCustomers, long& addedOrders) {
     db::Query& q = dm.ADOQuery1;
+    // Each line reads the settings as the file stands when the line starts (a change by
+    // the host counts from the next line). The writer keeps referring to the new object.
+    ini.emplace(orderdb::hostSettingsFile(), settings::IniFile::Mode::Snapshot);
     const std::string address = col(row, "收货地址 "_gbk);
     const std::string cleaned = OrderWriter::cleanAddress(address);
     const std::string nick = col(row, "买家会员名"_gbk);
@@ -313,7 +319,9 @@ void OrderImportRun::Impl::line(std::size_t row, bool& newRow, long& addedCustom
     if (auto mapped = OrderWriter::orderState(state)) writer->setOrderState(*mapped);
 
     const std::string listed = q.str("物流订单号"_gbk);
-    if ((listed.empty() || !text::inCommaList(orderNo, listed)) && !dm.sfcz_dd(cleaned, q.str("昵称"_gbk), orderNo)) {
+    const bool unlisted = listed.empty() || !text::inCommaList(orderNo, listed);
+    const bool notPrinted = unlisted && !dm.sfcz_dd(cleaned, q.str("昵称"_gbk), orderNo); // tested and false
+    if (notPrinted) {
         q.set("物流订单号"_gbk, listed.empty() ? orderNo : listed + "," + orderNo);
         q.set("客户支付邮费"_gbk, q.number("客户支付邮费"_gbk) + orders->number(row, "买家应付邮费"_gbk));
         q.set("总金额"_gbk, q.number("总金额"_gbk) + orders->number(row, "买家实际支付金额"_gbk));
@@ -338,17 +346,19 @@ void OrderImportRun::Impl::line(std::size_t row, bool& newRow, long& addedCustom
     q.post();
 
     if (items) {
-        importGoods(row, cleaned);
+        // The post leaves every row as sfcz_dd saw it, except a reopened row, which is no
+        // longer printed: the test stands unless the row was reopened.
+        importGoods(row, cleaned, notPrinted && choice != OrderWriter::Row::Reopen);
         view.goodsProgress(++goodsSteps);
     }
 }
 
-void OrderImportRun::Impl::importGoods(std::size_t row, const std::string& cleaned) {
+void OrderImportRun::Impl::importGoods(std::size_t row, const std::string& cleaned, bool notPrinted) {
     db::Query& order = dm.ADOQuery1;
     db::Query& it = dm.ADOQuery3;
     const long long rowId = order.integer("id");
     const std::string orderNo = col(row, "订单编号"_gbk);
-    if (dm.sfcz_dd(cleaned, order.str("昵称"_gbk), orderNo)) return;
+    if (!notPrinted && dm.sfcz_dd(cleaned, order.str("昵称"_gbk), orderNo)) return;
     if (dm.cfhp(rowId, orderNo) != 0) return;
     if (skippedState(col(row, "订单状态"_gbk))) return;
 

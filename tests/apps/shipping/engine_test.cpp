@@ -310,4 +310,27 @@ TEST_F(EngineTest, PacingFollowsTheSpinBox) {
     ASSERT_TRUE(pump([&] { return queueEmpty(); }));
 }
 
+TEST_F(EngineTest, AnOrderOpenedByTheLastPacingIsNotOpenedTwice) {
+    addOrder(order("8001"));
+    addOrder(order("8002"));
+    publish();
+    logIn();
+    request("8001,申通,ST8001001,,"_gbk);
+    ASSERT_TRUE(pump([&] { return queueEmpty(); }));
+    // The last outcome armed the pacing timer with an empty queue. An order arrives
+    // and, while the intake processes messages, that timer opens it ...
+    ASSERT_TRUE(engine.Timer2().enabled());
+    lists.enqueue(*parseShipRequest("8002,申通,ST8002002,,13800000000"_gbk + RS + "s" + RS + "t,"));
+    clock.advance(engine.Timer2().interval());
+    ASSERT_NE(engine.inFlight(), 0u);
+    // ... so the intake's own arming finds it on its way.
+    engine.Button1Click();
+    EXPECT_FALSE(engine.Timer2().enabled());
+    ASSERT_TRUE(pump([&] { return queueEmpty(); }));
+    EXPECT_EQ(results(ListKind::shipped),
+              (std::vector<std::pair<std::string, std::string>>{{"8001", "发货成功"}, {"8002", "发货成功"}}));
+    EXPECT_EQ(host.sms.size(), 1u);
+    EXPECT_EQ(market.requestsTo("logistics_status").size(), 2u);
+}
+
 } // namespace

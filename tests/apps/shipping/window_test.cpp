@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocalServer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
@@ -423,6 +424,27 @@ TEST_F(WindowTest, DetailsFillTheFormAndTheProgressViewTakesTheBrowser) {
     EXPECT_EQ(w->TBItem1->text(), QString::fromUtf8("显示进程"));
     EXPECT_EQ(w->Panel3->parentWidget(), w->Panel2);
     EXPECT_EQ(w->engine().inFlight(), 0u);
+}
+
+TEST_F(WindowTest, MissingOrHungSmsClientNeitherFreezesNorLosesAnOrder) {
+    data.orders = {order("1101"), order("1102")};
+    { std::FILE* f = std::fopen((prog / "parlen").c_str(), "w"); std::fclose(f); }
+    ini().writeBool("system", "fhtz", true);
+    makeWindow();
+    typeLogin("seller", "secret");
+    ASSERT_TRUE(w->start());
+    ASSERT_TRUE(w->CheckBox1->isChecked());
+    // No SMS client window: the hand-over is skipped.
+    w->WMCopyData({0, "1101,EMS,EA1101,,138" + RS + "s" + RS + "t,"});
+    ASSERT_TRUE(pump([&] { return w->lists().list(ListKind::shipped).size() == 1; }));
+    // A client that takes the connection and never reads: the send gives up in time.
+    QLocalServer hung;
+    hung.setSocketOptions(QLocalServer::UserAccessOption);
+    ASSERT_TRUE(hung.listen(QString::fromStdString(win::windowSocketPath(smsClientCaption()))));
+    w->WMCopyData({0, "1102,EMS,EA1102,,138" + RS + "s" + RS + std::string(300000, 'x') + ","});
+    ASSERT_TRUE(pump([&] { return w->lists().list(ListKind::shipped).size() == 2; }, 60000));
+    EXPECT_EQ(results(ListKind::shipped),
+              (std::vector<std::pair<std::string, std::string>>{{"1101", "发货成功"}, {"1102", "发货成功"}}));
 }
 
 } // namespace

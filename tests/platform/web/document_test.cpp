@@ -229,6 +229,8 @@ TEST(Document, HostileNestingIsReadToABoundWithANote) {
          })},
         {"cells outside a table", repeat(5000, [](int i) { return "<td><u id=" + std::to_string(i) + "></td>t"; })},
         {"nested tables", repeat(5000, [](int) { return "<table><td>"; })},
+        {"cells of closed tables", repeat(5000, [](int) { return "<table><td></table><span><td>"; })},
+        {"rows around foreign elements", repeat(5000, [](int) { return "<table><div><td>"; })},
         {"svg", "<svg>" + repeat(20000, [](int) { return "<g>"; })},
     };
     for (const auto& [what, body] : pages) {

@@ -225,3 +225,51 @@ TEST(ListBlocks, EachBlockReadsOnlyItsOwnValues) {
 }
 
 } // namespace
+
+namespace {
+
+// The all-pages runs of the context menu: the user's own search form copied into the
+// marketplace's page, searched, counted, collected and downloaded.
+TEST_F(Crawl, AllPagesRunsCopyTheUsersSearchForm) {
+    struct Case {
+        const char* name;
+        std::string copied;
+        std::string url;
+        size_t orders;
+        std::string kind;
+    } cases[] = {
+        {"sold items",
+         "<DIV><FORM id=queryConditionForm name=queryConditionForm method=get><INPUT name=_fmt.q._0.b value=buyer2>"
+         "<BUTTON id=J_SearchOrders type=submit>搜索</BUTTON></FORM></DIV>"_gbk,
+         webpages::soldItemsPageUrl(true), 1, ""},
+        {"supplier list",
+         "<FORM id=queryForm name=queryForm><INPUT name=_fmt.q._0.bizorder value=3000000003>"
+         "<INPUT type=submit id=submitNameId class=small-btn value=搜索></FORM>"_gbk,
+         webpages::supplierOrderListPageUrl(), 1, "分销"_gbk},
+        {"newer list, one order shipped",
+         "<FORM id=form1 name=form1 method=get><INPUT name=buyerNick value=\"\"><INPUT type=submit class=search value=搜索></FORM>"_gbk,
+         "http://" + market.host() + "/trade/order_list_new.htm", 19, ""},
+    };
+    // Every third order a distribution order: 20 trade orders on two pages of the newer list.
+    market::DataSet d = market::shopWithOrders(30, "2024-03-01", 3000000001LL, 3);
+    d.orders[4].shipped = true;
+    market.setData(d);
+    loggedIn();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        win::clearRecordedLaunches();
+        closes = 0;
+        crawler->model().newListSearchSubmitted = false;
+        crawler->startAllPagesRun(c.copied, c.url);
+        ASSERT_TRUE(runUntil([&] { return finished(); }));
+        EXPECT_EQ(calls.size(), c.orders);
+        if (calls.empty()) continue;
+        EXPECT_EQ(calls[0][2], c.kind);
+        EXPECT_EQ(closes, 1); // a run without failures closes the window
+        ASSERT_EQ(win::recordedLaunches().size(), 1u);
+        EXPECT_EQ(win::recordedLaunches()[0].args, (std::vector<std::string>{c.orders == 1 ? "id=1" : "gl"}));
+    }
+}
+
+} // namespace

@@ -13,6 +13,8 @@
 #include "platform/text/text.h"
 #include "platform/web/browser.h"
 #include "platform/http/cookies.h"
+#include "platform/http/fetch.h"
+#include "platform/http/url.h"
 #include "platform/win/app.h"
 #include "platform/win/launcher.h"
 #include "platform/win/msgbox.h"
@@ -88,6 +90,15 @@ protected:
 
     void shop(int orders, int distributionEvery = 0) {
         market.setData(market::shopWithOrders(orders, "2024-03-01", 3000000001LL, distributionEvery));
+    }
+    // Logs the process's cookies in, as the browser of a context-menu run already is.
+    void loggedIn() {
+        http::Request r{webpages::pageUrl(webpages::Page::loginPage)};
+        r.method = "POST";
+        r.contentType = "application/x-www-form-urlencoded";
+        r.body = http::formQuery({{"TPL_username", "seller"}, {"TPL_password", "secret"},
+                                  {"redirectURL", webpages::accountSecurityPageUrl()}});
+        http::fetch(r, [](std::string_view) { return false; });
     }
     // Presses the main button and runs until the run has finished or stands still.
     bool pressAndRun(const std::function<bool()>& until) {

@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace sms {
@@ -62,22 +65,72 @@ ListOutcome importCsv(const std::string& path, const std::function<void(const Li
     return readRows(sheet, append);
 }
 
-ListOutcome importXls(const std::string& path, const std::function<void(const ListRow&)>& append) {
-    const std::string failed = "excel文件表连接失败！"_gbk;
-    xls::Table table;
-    try {
-        xls::WorkbookReader book(paths::toNative(path).string());
-        if (book.sheets().empty()) return fail(failed);
-        // The sheet that comes first by name, as the old driver listed its tables.
-        std::vector<std::size_t> order(book.sheets().size());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            return text::upper(book.sheets()[a]) < text::upper(book.sheets()[b]);
-        });
-        table = book.sheet(order.front());
-    } catch (const std::exception&) {
-        return fail(failed);
+// The sheet that comes first by name (as the old driver listed its tables), read by
+// the workbook library in a child process: a file that breaks the library ends only the
+// child. Empty when the file cannot be read as a workbook.
+std::optional<xls::Table> readFirstSheet(const std::string& nativePath) {
+    int fds[2];
+    if (::pipe(fds) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return std::nullopt;
     }
+    if (child == 0) {
+        ::close(fds[0]);
+        // What the library may report as it breaks is no message for the user.
+        if (const int null = ::open("/dev/null", O_WRONLY); null >= 0) ::dup2(null, 2);
+        int code = 1;
+        try {
+            xls::WorkbookReader book(nativePath);
+            if (!book.sheets().empty()) {
+                std::vector<std::size_t> order(book.sheets().size());
+                for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+                std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                    return text::upper(book.sheets()[a]) < text::upper(book.sheets()[b]);
+                });
+                const std::string bytes = xls::serialise(book.sheet(order.front()));
+                code = 0;
+                for (std::size_t done = 0; done < bytes.size();) {
+                    const ssize_t n = ::write(fds[1], bytes.data() + done, bytes.size() - done);
+                    if (n <= 0) {
+                        code = 1;
+                        break;
+                    }
+                    done += std::size_t(n);
+                }
+            }
+        } catch (...) {
+            code = 1;
+        }
+        ::close(fds[1]);
+        ::_exit(code);
+    }
+    ::close(fds[1]);
+    std::string bytes;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n > 0) bytes.append(buf, std::size_t(n));
+        else if (n == 0 || errno != EINTR) break;
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return xls::deserialise(bytes);
+}
+
+ListOutcome importXls(const std::string& path, const std::function<void(const ListRow&)>& append) {
+    std::optional<xls::Table> read;
+    try {
+        read = readFirstSheet(paths::toNative(path).string());
+    } catch (const std::exception&) {
+    }
+    if (!read) return fail("excel文件表连接失败！"_gbk);
+    xls::Table& table = *read;
     // Values arrive as UTF-8; the first row names the columns; rows without any value
     // are no rows.
     std::vector<std::vector<std::string>> rows;

@@ -396,4 +396,44 @@ Table WorkbookReader::sheet(std::size_t index) {
     return t;
 }
 
+std::string serialise(const Table& t) {
+    Bytes b;
+    b.u32(std::uint32_t(t.size()));
+    for (const auto& row : t) {
+        b.u32(std::uint32_t(row.size()));
+        for (const std::string& c : row) {
+            b.u32(std::uint32_t(c.size()));
+            b.raw(c);
+        }
+    }
+    return b.str();
+}
+
+std::optional<Table> deserialise(std::string_view bytes) {
+    std::size_t pos = 0;
+    auto u32 = [&](std::uint32_t& v) {
+        if (bytes.size() - pos < 4) return false;
+        v = 0;
+        for (int i = 0; i < 4; ++i) v |= std::uint32_t(static_cast<unsigned char>(bytes[pos + i])) << (8 * i);
+        pos += 4;
+        return true;
+    };
+    std::uint32_t rows = 0;
+    if (!u32(rows) || rows > bytes.size()) return std::nullopt;
+    Table t(rows);
+    for (auto& row : t) {
+        std::uint32_t cells = 0;
+        if (!u32(cells) || cells > bytes.size() - pos) return std::nullopt;
+        row.resize(cells);
+        for (auto& c : row) {
+            std::uint32_t n = 0;
+            if (!u32(n) || n > bytes.size() - pos) return std::nullopt;
+            c.assign(bytes.substr(pos, n));
+            pos += n;
+        }
+    }
+    if (pos != bytes.size()) return std::nullopt;
+    return t;
+}
+
 } // namespace sms::xls

@@ -3,8 +3,10 @@
 // reader of any sheet's cells as texts. Texts are UTF-8 here; callers convert.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sms::xls {
@@ -50,5 +52,10 @@ private:
     const void* handle_ = nullptr;
     std::vector<std::string> sheets_;
 };
+
+// A table as bytes and back (how a child process hands a table over); deserialise gives
+// nothing for bytes that are no table.
+std::string serialise(const Table& t);
+std::optional<Table> deserialise(std::string_view bytes);
 
 } // namespace sms::xls

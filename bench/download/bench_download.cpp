@@ -1,0 +1,198 @@
+// Downloads 200 and 2,000 orders from the loopback marketplace through the real crawler
+// and order download (login, search, count, every list page, every detail page, rows
+// written), the pauses set to zero through the injectable sleeps, against a baseline
+// measured in the same run: the same pages fetched with plain libcurl and the same
+// number of order and item rows inserted with prepared statements.
+#include "crawler.h"
+#include "detail/downloadorder.h"
+#include "hostfolder.h"
+#include "market/market.h"
+#include "market/shop.h"
+
+#include "orderdb/datamd3.h"
+#include "orderdb/schema.h"
+#include "platform/http/cookies.h"
+#include "platform/text/text.h"
+#include "platform/web/browser.h"
+#include "platform/win/app.h"
+#include "webpages/fetchers.h"
+#include "webpages/pages.h"
+
+#include <QCoreApplication>
+
+#include <curl/curl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double seconds(std::chrono::steady_clock::time_point a) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+}
+
+struct Run {
+    double seconds = 0;
+    std::vector<std::string> urls; // every page the run asked for, in order
+    std::string cookie;
+};
+
+Run crawlRun(market::Market& market, const fs::path& folder, int n) {
+    hostsim::createHostFolder(folder, {true});
+    orderdb::TDataModule3 m;
+    orderdb::DataModule3 = &m;
+    orderdb::hostFolder = text::fromUtf8(folder.string()) + "/";
+    orderdb::hostName = "Ardessa";
+    orderdb::openDatabases(m, orderdb::hostFolder);
+    http::clearCookies();
+    market.clearRequests();
+
+    web::WebBrowser browser;
+    dovrel::OrderCrawler crawler(&browser);
+    crawler.loginInputs = [] { return dovrel::LoginInputs{"seller", "secret", false, 0}; };
+    crawler.searchFilters = [] {
+        dovrel::SearchFilters f;
+        f.date1 = {2024, 1, 1};
+        f.date2 = {2024, 12, 31};
+        f.ddzt = 0;
+        return f;
+    };
+    dovrel::DownloadSetup setup;
+    setup.module = &m;
+    setup.sleep = [](int) {};
+    setup.runDate = text::today();
+    setup.runTime = text::now();
+    setup.shopAccount = "seller";
+    setup.skipDuplicates = true;
+    dovrel::OrderDownload download(setup);
+    double inOrders = 0;
+    crawler.downloaddd = [&](const std::string& id, const std::string& flag, const std::string& kind) {
+        auto t = std::chrono::steady_clock::now();
+        auto r = download.downloaddd(id, flag, kind);
+        inOrders += seconds(t);
+        return dovrel::DownloadOutcome{r.downloadResult, r.logLine};
+    };
+
+    Run run;
+    auto t0 = std::chrono::steady_clock::now();
+    crawler.BitBtn1Click();
+    while (crawler.model().buttonCaption != dovrel::caption::finished()) {
+        if (crawler.model().buttonEnabled && !browser.Busy() && crawler.model().entries.empty() && seconds(t0) > 30)
+            throw std::runtime_error("the run stands still");
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    run.seconds = seconds(t0);
+    std::fprintf(stderr, "    of which %.2f s in the orders' downloads\n", inOrders);
+    orderdb::DataModule3 = nullptr;
+    if (crawler.model().successes != n) throw std::runtime_error("the run did not download every order");
+    for (const market::LoggedRequest& r : market.requests())
+        if (r.method == "GET")
+            run.urls.push_back("http://" + market.host() + r.path + (r.query.empty() ? "" : "?" + r.query));
+    for (const std::string& line : http::cookieLines()) {
+        const auto fields = text::split(line, '\t');
+        if (fields.size() >= 7) run.cookie = fields[5] + "=" + fields[6];
+    }
+    return run;
+}
+
+size_t sink(char*, size_t size, size_t count, void* out) {
+    static_cast<std::string*>(out)->append(size * count, 'x');
+    return size * count;
+}
+
+// The same pages with plain libcurl (a handle per page, the session cookie) and one order row and one item
+// row per order stored with prepared statements in one transaction.
+double baseline(const fs::path& folder, const Run& run, int n) {
+    hostsim::createHostFolder(folder, {true});
+    sqlite3* db = nullptr;
+    sqlite3_open((folder / "mydatabase.mdb").c_str(), &db);
+    auto t0 = std::chrono::steady_clock::now();
+    std::string body;
+    for (const std::string& url : run.urls) {
+        CURL* c = curl_easy_init();
+        curl_easy_setopt(c, CURLOPT_COOKIE, run.cookie.c_str());
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, sink);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+        curl_easy_perform(c);
+        curl_easy_cleanup(c);
+    }
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *shou = nullptr, *item = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO shou(日期,时间,昵称,姓名,地址,原始地址,省,城市,区,邮编,电话,手机,物流订单号,"
+                       "总金额,客户支付邮费,货品名称,备注,流水号,类别,比率,状态) "
+                       "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                       -1, &shou, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO item(conno,日期,时间,物流订单号,货品名称,货品简称,货品价格,数量,总金额,"
+                       "优惠金额,客户支付邮费,规格,货号,货品描述,颜色,尺码,类别,比率,状态) "
+                       "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                       -1, &item, nullptr);
+    for (int i = 0; i < n; ++i) {
+        for (int k = 1; k <= 21; ++k) sqlite3_bind_text(shou, k, ("v" + std::to_string(i)).c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(shou);
+        sqlite3_reset(shou);
+        sqlite3_bind_int64(item, 1, sqlite3_last_insert_rowid(db));
+        for (int k = 2; k <= 19; ++k) sqlite3_bind_text(item, k, ("w" + std::to_string(i)).c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(item);
+        sqlite3_reset(item);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    double s = seconds(t0);
+    sqlite3_finalize(shou);
+    sqlite3_finalize(item);
+    sqlite3_close(db);
+    return s;
+}
+
+} // namespace
+
+int main() {
+    unsetenv("http_proxy");
+    unsetenv("HTTP_PROXY");
+    if (!getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    win::ensureApplication();
+    fs::path root = fs::temp_directory_path() / ("bench_download_" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    ::setenv("DORRIT_DRIVE_C", (root / "drive_c").c_str(), 1);
+    ::setenv("DORRIT_SUITE_SETTINGS", (root / "suite.ini").c_str(), 1);
+    webpages::setFetchSleep([](std::chrono::milliseconds) {});
+    market::Market market;
+    if (market.start() <= 0) return 1;
+    webpages::setAllHosts(market.host());
+    webpages::setScheme("http");
+    double runSeconds[2] = {0, 0};
+    const int sizes[2] = {200, 2000};
+    for (int k = 0; k < 2; ++k) {
+        const int n = sizes[k];
+        market.setData(market::shopWithOrders(n, "2024-03-01"));
+        // The best of a few runs: the machines are noisy, and the short baseline most.
+        double s = 1e9, b = 1e9;
+        Run last;
+        const int runs = n <= 200 ? 3 : 2;
+        for (int r = 0; r < runs; ++r) {
+            Run run = crawlRun(market, root / (std::to_string(n) + "_run" + std::to_string(r)), n);
+            std::fprintf(stderr, "  run %d: %.2f s\n", r, run.seconds);
+            s = std::min(s, run.seconds);
+            last = std::move(run);
+        }
+        for (int r = 0; r < 3; ++r) b = std::min(b, baseline(root / (std::to_string(n) + "_base" + std::to_string(r)), last, n));
+        runSeconds[k] = s;
+        std::printf("%5d orders: download %.2f s (%.0f orders/s, %zu pages), baseline %.2f s, ratio %.1fx\n", n, s, n / s,
+                    last.urls.size(), b, s / b);
+    }
+    std::printf("2,000 orders take %.1fx as long as 200\n", runSeconds[1] / runSeconds[0]);
+    market.stop();
+    fs::remove_all(root);
+    return 0;
+}
