@@ -374,6 +374,7 @@ TEST_F(WindowTest, RefusedAutomaticLoginRestartsOnceWithTheListsKept) {
     ASSERT_EQ(w->lists().queue().size(), 1u);
     EXPECT_EQ(w->lists().head()->orderNumber, "8001");
     // A refusal again does not restart once more: the login dialogs come back.
+    w->engine().setStarted(false); // the queued order stays out of the way
     typeLogin("seller", "changed");
     ASSERT_TRUE(w->start());
     w->loginPassword = "secret";
