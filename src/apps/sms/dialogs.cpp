@@ -2,11 +2,13 @@
 
 #include "apps/sms/startup/startup.h"
 
+#include "platform/settings/paths.h"
 #include "platform/text/text.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/qtext.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -350,7 +352,7 @@ void TszForm::okClick() {
         s.autosize = CheckBox4->isChecked();
         s.fspl = SpinEdit1->value();
         s.save(folder_);
-        if (s.autosysopen) addAutostart(folder_ + "parlen");
+        if (s.autosysopen) addAutostart(paths::fromNative(QCoreApplication::applicationFilePath().toStdString()));
         else removeAutostart();
         client_.setInterval(s.fspl);
         accept();

@@ -15,6 +15,7 @@
 #include <QApplication>
 
 #include <filesystem>
+#include <unordered_set>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -326,23 +327,30 @@ void TmsgForm::refreshLists() {
         if (!dirty_[i]) continue;
         dirty_[i] = false;
         QTreeWidget* v = listView(k);
-        std::vector<std::uint64_t> selected = selectedIds(k);
         const auto& items = client_.lists.items(k);
+        // Lists change by appending, removing and changing items: rows of items that are
+        // gone go, new items get new rows, and only changed items are painted anew.
+        auto rowId = [](QTreeWidgetItem* row) { return row->data(0, Qt::UserRole).toULongLong(); };
+        std::unordered_set<std::uint64_t> live;
+        for (const SmsItem& it : items) live.insert(it.id);
         v->setUpdatesEnabled(false);
-        while (v->topLevelItemCount() > int(items.size())) delete v->takeTopLevelItem(v->topLevelItemCount() - 1);
+        for (int r = v->topLevelItemCount() - 1; r >= 0; --r)
+            if (!live.count(rowId(v->topLevelItem(r)))) delete v->takeTopLevelItem(r);
         for (std::size_t r = 0; r < items.size(); ++r) {
-            QTreeWidgetItem* row = v->topLevelItem(int(r));
-            if (!row) {
-                row = new QTreeWidgetItem;
-                v->addTopLevelItem(row);
-            }
             const SmsItem& it = items[r];
+            QTreeWidgetItem* row = v->topLevelItem(int(r));
+            if (!row || rowId(row) != it.id) {
+                row = new QTreeWidgetItem;
+                v->insertTopLevelItem(int(r), row);
+            } else if (row->data(0, Qt::UserRole + 1).toULongLong() == it.revision) {
+                continue;
+            }
             row->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(it.id));
+            row->setData(0, Qt::UserRole + 1, QVariant::fromValue<qulonglong>(it.revision));
             row->setText(0, toQt(it.numbers));
             row->setText(1, toQt(it.subject));
             row->setText(2, toQt(it.content));
             row->setText(3, toQt(it.state));
-            row->setSelected(std::find(selected.begin(), selected.end(), it.id) != selected.end());
         }
         v->setUpdatesEnabled(true);
     }

@@ -263,6 +263,16 @@ TEST_F(Window, CommandsRefuseWhatTheyCannotDo) {
     w->deleteClick();
     ASSERT_EQ(w->client().lists.size(ListKind::Queue), 1u);
     EXPECT_EQ(w->client().lists.items(ListKind::Queue)[0].numbers, "2");
+    // The view follows: the row went, a changed state and a new item show.
+    w->client().lists.setState(ListKind::Queue, w->client().lists.items(ListKind::Queue)[0].id, stateNoCredit());
+    w->client().lists.enqueue("3", "", "c");
+    w->refreshLists();
+    QTreeWidget* view = w->listView(ListKind::Queue);
+    ASSERT_EQ(view->topLevelItemCount(), 2);
+    EXPECT_EQ(view->topLevelItem(0)->text(0), "2");
+    EXPECT_EQ(view->topLevelItem(0)->text(3), QString::fromUtf8("余额不足,已停止发送!"));
+    EXPECT_EQ(view->topLevelItem(1)->text(0), "3");
+    w->client().lists.remove(ListKind::Queue, w->client().lists.items(ListKind::Queue)[1].id);
 
     // Clearing asks first; no keeps the list.
     win::clearShownMessages();

@@ -21,7 +21,7 @@ std::string pageCaption(ListKind list, std::size_t count) {
 std::uint64_t SmsLists::append(ListKind list, std::string numbers, std::string subject, std::string content,
                                std::string state) {
     const std::uint64_t id = nextId_++;
-    lists_[index(list)].push_back({id, std::move(numbers), std::move(subject), std::move(content), std::move(state)});
+    lists_[index(list)].push_back({id, std::move(numbers), std::move(subject), std::move(content), std::move(state), 0});
     changed(list);
     return id;
 }
@@ -40,6 +40,7 @@ bool SmsLists::setState(ListKind list, std::uint64_t id, std::string state) {
     SmsItem* item = findMutable(list, id);
     if (!item) return false;
     item->state = std::move(state);
+    ++item->revision;
     changed(list);
     return true;
 }
@@ -50,6 +51,7 @@ bool SmsLists::edit(ListKind list, std::uint64_t id, std::string numbers, std::s
     item->numbers = std::move(numbers);
     item->subject = std::move(subject);
     item->content = std::move(content);
+    ++item->revision;
     changed(list);
     return true;
 }

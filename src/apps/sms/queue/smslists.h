@@ -20,6 +20,7 @@ struct SmsItem {
     std::string subject;
     std::string content;
     std::string state; // queue state, failure reason or send result (the fourth column)
+    std::uint64_t revision = 0; // counts the changes of the item's texts (a view repaints changed items only)
 };
 
 // Texts of the lists (GBK).
