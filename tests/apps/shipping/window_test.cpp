@@ -29,6 +29,7 @@
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -111,8 +112,12 @@ protected:
             f->suiButton1->click();
         });
     }
-    bool pump(const std::function<bool()>& done, int ms = 20000) {
-        for (int i = 0; i < ms / 10; ++i) {
+    // Runs the event loop until done() holds or the deadline passes: a bound in time, not
+    // in rounds, so a loaded machine gets the whole budget.
+    bool pump(const std::function<bool()>& done, int ms = 60000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             if (done()) return true;
             QThread::msleep(5);

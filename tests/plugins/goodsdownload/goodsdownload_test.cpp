@@ -58,7 +58,7 @@ TEST(GoodsPageRules, CompletedPagesInOrder) {
 class GoodsDownload : public ::testing::Test {
 protected:
     void SetUp() override {
-        unsetenv("http_proxy");
+        host.env().unset("http_proxy"); // the loopback server is never behind a proxy
         std::filesystem::copy_file(buildPath("tools/host/host"), host.file("host"),
                                    std::filesystem::copy_options::overwrite_existing);
         ASSERT_GT(market.start(), 0);

@@ -77,7 +77,7 @@ struct View : dovkast::GoodsWalkView {
 class GoodsWalkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        unsetenv("http_proxy");
+        host.env().unset("http_proxy"); // the loopback server is never behind a proxy
         win::ensureApplication();
         ASSERT_GT(market.start(), 0);
         webpages::setAllHosts(market.host());
