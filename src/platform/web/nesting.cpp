@@ -89,6 +89,14 @@ public:
 
     void start(const std::string& tag, std::string_view key, bool selfClosing) {
         const unsigned k = kindOf(tag);
+        if (tag == "input" || tag == "keygen" || tag == "textarea") {
+            // These end an open select before they are read.
+            for (std::size_t i = stack_.size(); i-- > 0;)
+                if (stack_[i].tag == "select") {
+                    popTo(i);
+                    break;
+                }
+        }
         if ((k & voidElement) || oneOf(tag, {"html", "head", "body", "frameset"})) return;
         if (selfClosing && inForeign()) return;
         if (k & closesP) closeFirst({"p"}, true);
@@ -246,10 +254,18 @@ private:
     }
 
     // The end of a special element: closes it when it is open within the default scope.
+    // A paragraph's end looks no further than a button, a list item's than a list; the end
+    // of a form takes the form alone off the stack and leaves open what it holds.
     void endDefault(const std::string& tag) {
         for (std::size_t i = stack_.size(); i-- > 0;) {
-            if (stack_[i].tag == tag) return popTo(i);
+            if (stack_[i].tag == tag) {
+                if (tag != "form") return popTo(i);
+                stack_.erase(stack_.begin() + long(i));
+                return;
+            }
             if (stack_[i].kind & defaultScope) return;
+            if (tag == "p" && stack_[i].tag == "button") return;
+            if (tag == "li" && (stack_[i].tag == "ul" || stack_[i].tag == "ol")) return;
         }
     }
 
