@@ -88,6 +88,7 @@ public:
     bool inForeign() const { return foreign_ > 0; }
 
     void start(const std::string& tag, std::string_view key, bool selfClosing) {
+        reconstruct();
         const unsigned k = kindOf(tag);
         if (tag == "input" || tag == "keygen" || tag == "textarea") {
             // These end an open select before they are read.
@@ -162,6 +163,22 @@ public:
         }
         if (tag == "svg" || tag == "math") ++foreign_;
         stack_.push_back(std::move(o));
+    }
+
+    // The formatting elements closed by another's end open again where the next text or
+    // element goes, back to the last marker or the last one still open.
+    void reconstruct() {
+        if (offStack_ == 0) return;
+        std::size_t from = list_.size();
+        while (from > 0 && list_[from - 1].id >= 0 && !list_[from - 1].onStack) --from;
+        for (std::size_t i = from; i < list_.size(); ++i) {
+            Open o(list_[i].tag);
+            o.active = list_[i].id;
+            list_[i].onStack = true;
+            --offStack_;
+            if (o.tag == "svg" || o.tag == "math") ++foreign_;
+            stack_.push_back(std::move(o));
+        }
     }
 
     void end(const std::string& tag) {
@@ -241,11 +258,11 @@ private:
     // Closes the nearest element named in names, unless a boundary comes first: the
     // default scope (and a button) for paragraphs, the special elements but address, div
     // and p for list items.
-    void closeFirst(std::initializer_list<std::string_view> names, bool buttonScope, bool defaultScope = false) {
+    void closeFirst(std::initializer_list<std::string_view> names, bool buttonScope, bool inDefaultScope = false) {
         for (std::size_t i = stack_.size(); i-- > 0;) {
             const std::string& t = stack_[i].tag;
             if (oneOf(t, names)) return popTo(i);
-            if (buttonScope || defaultScope) {
+            if (buttonScope || inDefaultScope) {
                 if ((stack_[i].kind & defaultScope) || (buttonScope && t == "button")) return;
             } else if ((stack_[i].kind & special) && !oneOf(t, {"address", "div", "p"})) {
                 return;
@@ -388,6 +405,10 @@ std::size_t nestingCut(std::string_view s, int maxDepth) {
     const std::size_t n = s.size();
     while (i < n) {
         std::size_t lt = s.find('<', i);
+        if (lt != i) {
+            model.reconstruct(); // text
+            if (model.tooDeep()) return i;
+        }
         if (lt == npos || lt + 1 >= n) return npos;
         char c = s[lt + 1];
         if (c == '!') {
