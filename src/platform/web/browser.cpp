@@ -17,7 +17,7 @@ WebBrowser::WebBrowser(QObject* parent) : QObject(parent) {
     eventTimer_.setSingleShot(true);
     eventTimer_.setInterval(0);
     connect(&eventTimer_, &QTimer::timeout, this, &WebBrowser::runNextEvent);
-    transferTimer_.setInterval(1); // a page on loopback lands within a millisecond or two
+    transferTimer_.setInterval(5);
     connect(&transferTimer_, &QTimer::timeout, this, &WebBrowser::tick);
 }
 
@@ -77,7 +77,9 @@ void WebBrowser::startTransfer(const http::Request& req) {
     body_.clear();
     tooLarge_ = false;
     transfer_ = std::make_unique<http::Transfer>(req);
-    transferTimer_.start();
+    // A quick answer is taken at once; a slow one is looked at every few milliseconds.
+    transferStarted_.start();
+    transferTimer_.start(1);
 }
 
 void WebBrowser::tick() {
@@ -85,6 +87,7 @@ void WebBrowser::tick() {
         transferTimer_.stop();
         return;
     }
+    if (transferTimer_.interval() < 5 && transferStarted_.elapsed() > 20) transferTimer_.setInterval(5);
     // Take what has arrived, within a few milliseconds, then give the window its turn.
     QElapsedTimer spent;
     spent.start();

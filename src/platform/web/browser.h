@@ -10,6 +10,7 @@
 #include "platform/http/request.h"
 
 #include <QObject>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <deque>
@@ -86,6 +87,7 @@ private:
     std::deque<std::function<void()>> events_;
     QTimer eventTimer_;
     QTimer transferTimer_;
+    QElapsedTimer transferStarted_;
 };
 
 } // namespace web
