@@ -31,17 +31,22 @@ gateway_bin="$build/tools/gateways/gatewayservice"
 tovani="$build/src/plugins/orderimport/libtovani.so"
 dovrel="$build/src/plugins/orderdownload/libdovrel.so"
 dovkast="$build/src/plugins/goodsdownload/libdovkast.so"
+pelvaro="$build/src/apps/shipping/pelvaro"
+parlen="$build/src/apps/sms/parlen"
+hostscript="$build/tools/host/libhostscript.so"
+shipped_orders=${ROAD_SHIP:-3}
 
 # Everything the suite writes stays in the run's folder.
 export DORRIT_DRIVE_C="$run/drive_c"
 export DORRIT_SUITE_SETTINGS="$run/suite.ini"
 export DORRIT_LAUNCH_LOG="$run/launches.txt"
-export DORRIT_RUNTIME_DIR="$run/runtime"
+# The windows' sockets: a short path of its own (socket paths are bounded).
+DORRIT_RUNTIME_DIR=$(mktemp -d /tmp/road.XXXXXX)
+export DORRIT_RUNTIME_DIR
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$run/xdg}"
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY
 mkdir -p "$DORRIT_DRIVE_C" "$run/steps"
-mkdir -p -m 700 "$DORRIT_RUNTIME_DIR" "$XDG_RUNTIME_DIR"
-chmod 700 "$DORRIT_RUNTIME_DIR"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 
 watch=0
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
@@ -64,7 +69,11 @@ stop_services() {
   done
   pids=()
 }
-trap stop_services EXIT
+finish() {
+  stop_services
+  rm -rf "$DORRIT_RUNTIME_DIR"
+}
+trap finish EXIT
 trap 'exit 130' INT TERM
 
 # start_service NAME VAR PROGRAM ARGS...: starts it on a free port and sets VAR to the
@@ -100,6 +109,60 @@ window_step() {
           --script "$run/steps/$name.script") >"$log" 2>&1; then
     echo "road: the $name step failed:" >&2
     cat "$log" >&2
+    return 1
+  fi
+}
+
+# start_program NAME PROGRAM: starts the program from the host folder, where it lives
+# beside the host, in the background, its windows driven by the script on standard
+# input (through the preloaded script driver); what they show goes to steps/NAME.txt.
+start_program() {
+  local name=$1 program=$2 pause=""
+  [ $watch -eq 1 ] && pause="sleep 1500"
+  : >"$run/steps/$name.txt"
+  { echo "timeout $wait_ms"; sed "s/^pause\$/$pause/"; } >"$run/steps/$name.script"
+  cp -f "$program" "$folder/"
+  (cd "$folder" && DORRIT_SCRIPT="$run/steps/$name.script" DORRIT_SCRIPT_OUT="$run/steps/$name.txt" \
+     LD_PRELOAD="$hostscript" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
+     exec "./$(basename "$program")") >"$run/steps/$name.out" 2>&1 &
+  pids+=("$!")
+  printf -v "${name}_pid" '%s' "$!"
+}
+
+# tell NAME: the lines on standard input go on the running program's script.
+tell() {
+  local pause=""
+  [ $watch -eq 1 ] && pause="sleep 1500"
+  sed "s/^pause\$/$pause/" >>"$run/steps/$1.script"
+}
+
+# await NAME PATTERN: until steps/NAME.txt has a line matching PATTERN, while the
+# program runs.
+await() {
+  local name=$1 pattern=$2 pidvar="${1}_pid" deadline=$((SECONDS + wait_ms / 1000))
+  until grep -q "$pattern" "$run/steps/$name.txt"; do
+    if grep -q "^error:" "$run/steps/$name.txt" || ! kill -0 "${!pidvar}" 2>/dev/null || [ $SECONDS -ge $deadline ]; then
+      echo "road: the $name step failed:" >&2
+      cat "$run/steps/$name.txt" "$run/steps/$name.out" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
+# finish_program NAME: waits for the program to end by its script.
+finish_program() {
+  local name=$1 pidvar="${1}_pid" deadline=$((SECONDS + wait_ms / 1000))
+  while kill -0 "${!pidvar}" 2>/dev/null; do
+    if [ $SECONDS -ge $deadline ]; then
+      echo "road: $name did not end:" >&2
+      cat "$run/steps/$name.txt" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+  if grep -q "^error:" "$run/steps/$name.txt"; then
+    cat "$run/steps/$name.txt" >&2
     return 1
   fi
 }
@@ -175,18 +238,75 @@ SCRIPT
 goods_progress=$(shown goods Label8 | sed -n 's|.* \([0-9]*/[0-9]*\)$|\1|p')
 goods_progress=${goods_progress:-0/0}
 
+# ---- 4. a few orders shipped by pelvaro, their buyers' SMS sent by parlen ----
+say "starting the SMS client and the shipping program"
+start_program sms "$parlen" <<SCRIPT
+wait loginForm
+set ComboBox1 服务器三
+set ComboBox2 demo
+set Edit1 secret
+pause
+click BitBtn1
+wait ListView1
+dump ListView1
+SCRIPT
+await sms "^widget ListView1"
+
+start_program shipping "$pelvaro" <<SCRIPT
+wait TloginForm
+set wwh seller
+set wwmm secret
+pause
+click suiButton1
+wait PageControl1
+check CheckBox1 1
+dump CheckBox1
+SCRIPT
+await shipping "^widget CheckBox1"
+
+say "printing waybills and handing orders to the shipping program"
+"$folder/host" ship "$folder" Pelmora-seller --limit "$shipped_orders" --timeout "$wait_ms" >"$run/steps/handed.txt"
+handed=$(grep -c "^handed" "$run/steps/handed.txt" || true)
+say "$handed orders handed over; shipping them"
+if [ "$handed" -gt 0 ]; then
+  tell shipping <<SCRIPT
+waittext PageControl1 发货中的订单(0)
+pause
+dump PageControl1 ListView2 ListView3
+SCRIPT
+  await shipping "^widget ListView3"
+fi
+shipped=$(grep -c "^row ListView3 " "$run/steps/shipping.txt" || true)
+ship_failed=$(grep -c "^row ListView2 " "$run/steps/shipping.txt" || true)
+# Leaving with failed orders asks first.
+if [ "$ship_failed" -gt 0 ]; then printf 'click BitBtn2\nanswer yes\n'; else echo "click BitBtn2"; fi | tell shipping
+finish_program shipping
+
+# Every SMS pelvaro handed on is in parlen's lists by now: wait for its queue to empty.
+tell sms <<SCRIPT
+waitrows ListView1 0
+pause
+dump ListView2 ListView3
+SCRIPT
+await sms "^widget ListView3"
+sms_sent=$(grep -c "^row ListView3 " "$run/steps/sms.txt" || true)
+sms_failed=$(grep -c "^row ListView2 " "$run/steps/sms.txt" || true)
+printf 'close\nanswer yes\n' | tell sms
+finish_program sms
+
 # ---- the summary, once every service has written its log ----
 stop_services
 shipments=$(grep -c "^shipment" "$run/market.log" || true)
-sms_sent=$(grep -c "^sent" "$run/gateways.log" || true)
+gateway_sent=$(grep -c "^sent" "$run/gateways.log" || true)
 
 echo
 echo "Summary of the road (run folder $run)"
 echo "  imported from the export files:  ${imported%%/*} customer rows, ${imported#*/} orders, $imported_goods goods lines"
 echo "  downloaded from the marketplace: $downloaded of $listed orders ($download_failed failed)"
 echo "  goods read from the shop:        ${goods_progress%%/*} of ${goods_progress#*/} (the others were in the library)"
+echo "  handed to pelvaro:               $handed orders, $shipped shipped, $ship_failed failed"
 echo "  consignments on the marketplace: $shipments"
-echo "  SMS sent through the gateway:    $sms_sent"
+echo "  SMS sent by parlen:              $sms_sent ($sms_failed failed), $gateway_sent received by the gateway"
 echo "  in the host folder's databases:"
 "$folder/host" report "$folder" | sed 's/^/    /'
 echo "  files written:"

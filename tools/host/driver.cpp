@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -13,6 +14,9 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTreeWidget>
 
 #include <unistd.h>
 
@@ -84,9 +88,34 @@ static QString describe(QWidget* w) {
         s += QStringLiteral(" text=") + quoted(m->text());
     } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
         s += QStringLiteral(" title=") + quoted(g->title());
+    } else if (auto* t = qobject_cast<QTabWidget*>(w)) {
+        QStringList tabs;
+        for (int i = 0; i < t->count(); ++i) tabs << t->tabText(i);
+        s += QStringLiteral(" index=%1 tabs=").arg(t->currentIndex()) + quoted(tabs.join(QLatin1Char('|')));
+    } else if (auto* v = qobject_cast<QTreeWidget*>(w)) {
+        s += QStringLiteral(" rows=%1").arg(v->topLevelItemCount());
+    } else if (auto* v = qobject_cast<QTableWidget*>(w)) {
+        s += QStringLiteral(" rows=%1").arg(v->rowCount());
     }
     if (w->isWindow()) s += QStringLiteral(" caption=") + quoted(w->windowTitle());
     return s;
+}
+
+// The rows of a list or a table, one line each: "row NAME INDEX cell|cell|...".
+void ScriptDriver::printRows(QWidget* w) {
+    if (auto* v = qobject_cast<QTreeWidget*>(w)) {
+        for (int i = 0; i < v->topLevelItemCount(); ++i) {
+            QStringList cells;
+            for (int c = 0; c < v->columnCount(); ++c) cells << v->topLevelItem(i)->text(c);
+            print(QStringLiteral("row %1 %2 ").arg(w->objectName()).arg(i) + cells.join(QLatin1Char('|')));
+        }
+    } else if (auto* t = qobject_cast<QTableWidget*>(w)) {
+        for (int i = 0; i < t->rowCount(); ++i) {
+            QStringList cells;
+            for (int c = 0; c < t->columnCount(); ++c) cells << (t->item(i, c) ? t->item(i, c)->text() : QString());
+            print(QStringLiteral("row %1 %2 ").arg(w->objectName()).arg(i) + cells.join(QLatin1Char('|')));
+        }
+    }
 }
 
 void ScriptDriver::dump(const QStringList& names) {
@@ -101,6 +130,7 @@ void ScriptDriver::dump(const QStringList& names) {
                 for (QWidget* c : QApplication::allWidgets())
                     if (c->objectName() == n) w = c;
             print(w ? QStringLiteral("widget ") + describe(w) : QStringLiteral("widget ") + n + QStringLiteral(" missing"));
+            if (w) printRows(w);
         }
         return;
     }
@@ -173,6 +203,16 @@ bool ScriptDriver::step(const QString& raw) {
         return true;
     }
 
+    if (cmd == QLatin1String("waitrows")) {
+        // A list on a page not shown counts too.
+        for (QWidget* c : QApplication::allWidgets()) {
+            if (c->objectName() != name || !c->window()->isVisible()) continue;
+            if (auto* v = qobject_cast<QTreeWidget*>(c)) return v->topLevelItemCount() == arg.toInt();
+            if (auto* t = qobject_cast<QTableWidget*>(c)) return t->rowCount() == arg.toInt();
+        }
+        return false;
+    }
+
     QWidget* w = find(name);
     if (!w) return false;
     if (cmd == QLatin1String("wait")) return true;
@@ -183,8 +223,13 @@ bool ScriptDriver::step(const QString& raw) {
         if (auto* l = qobject_cast<QLabel*>(w)) return l->text().trimmed() == want;
         if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text().trimmed() == want;
         if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text().trimmed() == want;
+        if (auto* t = qobject_cast<QTabWidget*>(w)) {
+            for (int i = 0; i < t->count(); ++i)
+                if (t->tabText(i).trimmed() == want) return true;
+        }
         return false;
     }
+
     if (cmd == QLatin1String("set")) {
         if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(arg);
         else if (auto* c = qobject_cast<QComboBox*>(w)) c->setCurrentText(arg);
@@ -208,12 +253,27 @@ bool ScriptDriver::step(const QString& raw) {
     return true;
 }
 
+void ScriptDriver::follow(const QString& file) { followed_ = file; }
+
 void ScriptDriver::tick() {
+    qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (index_ >= lines_.size() && !followed_.isEmpty() && now - lastRead_ >= 100) {
+        // Lines written to the file since: the complete ones run in turn.
+        lastRead_ = now;
+        QFile f(followed_);
+        if (f.open(QIODevice::ReadOnly)) {
+            QStringList all = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+            all.removeLast(); // after the last line break: nothing, or a line still being written
+            if (all.size() > lines_.size()) {
+                lines_ += all.mid(lines_.size());
+                stepStarted_ = now;
+            }
+        }
+    }
     if (index_ >= lines_.size()) {
-        timer_.stop();
+        if (followed_.isEmpty()) timer_.stop();
         return;
     }
-    qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (step(lines_[index_])) {
         ++index_;
         stepStarted_ = now;

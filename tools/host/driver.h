@@ -5,14 +5,16 @@
 // Script lines (UTF-8, '#' starts a comment):
 //   wait <name>                 until a visible widget of that object name exists
 //   waitenabled <name>          until it is enabled
-//   waittext <name> <text>      until its text equals text
+//   waittext <name> <text>      until its text equals text (a tab widget: one of its tabs')
+//   waitrows <name> <n>         until the list or table has n rows (also on a page not shown)
 //   set <name> <text>           line edit or combo box text
 //   check <name> 0|1            check box
 //   select <name> <index>       combo box selection
 //   click <name>                press a button or a clickable label
 //   answer yes|no|ok|cancel     answer the next message box (its caption and text are printed)
 //   choose <path>               pick a file in the next file dialog
-//   dump [<name>...]            print the named widgets (all named ones when none given)
+//   dump [<name>...]            print the named widgets (all named ones when none given),
+//                               a named list or table with its rows
 //   grab <file.png>             save a picture of the active window
 //   close                       close the active window by its close box
 //   sleep <ms>
@@ -35,6 +37,9 @@ public:
     // out receives the printed lines; stepTimeoutMs bounds every waiting step.
     ScriptDriver(QStringList lines, std::FILE* out, int stepTimeoutMs = 15000);
     void start();
+    // Keeps reading file once the lines run out: lines written to it later run in turn
+    // (lines holds what the file held at the start).
+    void follow(const QString& file);
     bool failed() const { return failed_; }
     // Every line has run (blank lines and comments left over count as run).
     bool finished() const;
@@ -45,6 +50,7 @@ private:
     QWidget* find(const QString& name) const;
     void print(const QString& s);
     void dump(const QStringList& names);
+    void printRows(QWidget* w);
 
     QStringList lines_;
     std::FILE* out_;
@@ -54,6 +60,8 @@ private:
     qint64 sleepUntil_ = 0;
     bool failed_ = false;
     QTimer timer_;
+    QString followed_;
+    qint64 lastRead_ = 0;
 };
 
 } // namespace hostsim

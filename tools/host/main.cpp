@@ -4,6 +4,7 @@
 #include "hostfolder.h"
 #include "popmenu.h"
 #include "services.h"
+#include "ship.h"
 
 #include "platform/db/db.h"
 #include "platform/hostabi/hostabi.h"
@@ -40,6 +41,7 @@ int usage() {
                  "  host send <caption> <text> [--timeout MS]\n"
                  "  host popmenu <folder> <address> [--login NICK PASSWORD] [--identity ID] [--host-name NAME]\n"
                  "               [--tick ORDER]... [--cname TEXT] [--script FILE|-]\n"
+                 "  host ship <folder> <caption> [--courier NAME] [--waybill PREFIX] [--limit ROWS] [--timeout MS]\n"
                  "  host market <127.0.0.1:port>    point every page host at the fake marketplace\n"
                  "  host gateways <127.0.0.1:port>  point the SMS gateway clients at the fake service\n";
     return 2;
@@ -190,6 +192,29 @@ int send(const std::vector<std::string>& args, int& argc, char** argv) {
     return 1;
 }
 
+// Prints the waybills of the newest rows not printed yet and hands their orders to the
+// shipping program's window.
+int ship(const std::vector<std::string>& args, int& argc, char** argv) {
+    std::vector<std::string> pos;
+    hostsim::ShipOptions o;
+    o.courier = "申通快递"_gbk;
+    o.waybillPrefix = "ST";
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const bool more = i + 1 < args.size();
+        if (args[i] == "--courier" && more) o.courier = text::fromUtf8(args[++i]);
+        else if (args[i] == "--waybill" && more) o.waybillPrefix = text::fromUtf8(args[++i]);
+        else if (args[i] == "--limit" && more) o.limit = std::atoi(args[++i].c_str());
+        else if (args[i] == "--timeout" && more) o.timeoutMs = std::atoi(args[++i].c_str());
+        else pos.push_back(args[i]);
+    }
+    if (pos.size() != 2) return usage();
+    o.caption = text::fromUtf8(pos[1]);
+    QCoreApplication app(argc, argv);
+    for (const hostsim::Handed& h : hostsim::shipOrders(pos[0], o))
+        std::cout << "handed " << text::toUtf8(h.orderNumber) << " waybill " << text::toUtf8(h.waybill) << "\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -202,6 +227,7 @@ int main(int argc, char** argv) {
         if (cmd == "report") return report(args);
         if (cmd == "send") return send(args, argc, argv);
         if (cmd == "popmenu") return hostsim::popmenu(args, argc, argv);
+        if (cmd == "ship") return ship(args, argc, argv);
         if ((cmd == "market" || cmd == "gateways") && args.size() == 1) {
             hostsim::ensureSuiteSettings();
             if (cmd == "market") hostsim::pointAtMarket(args[0]);

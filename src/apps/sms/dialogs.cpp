@@ -96,6 +96,14 @@ TloginForm::TloginForm(SmsClient& client, const std::string& folder, QWidget* pa
     v->addLayout(links);
     v->addLayout(buttons);
     setWindowTitle(toQt("Vexlo手机短信通(M"_gbk + text::formatNumber(moduleVersion(folder)) + ")-帐号登录"_gbk));
+    // Named as the form names them, for scripts that play the person.
+    ComboBox1->setObjectName("ComboBox1");
+    ComboBox2->setObjectName("ComboBox2");
+    Edit1->setObjectName("Edit1");
+    CheckBox1->setObjectName("CheckBox1");
+    CheckBox2->setObjectName("CheckBox2");
+    BitBtn1->setObjectName("BitBtn1");
+    BitBtn2->setObjectName("BitBtn2");
 
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { gatewayChanged(); });
     connect(ComboBox2, &QComboBox::editTextChanged, this, [this] { accountChanged(); });
