@@ -36,6 +36,14 @@ TEST_F(Crawl, OnePageIsCountedAndDownloadedInOnePass) {
     EXPECT_EQ(ini.readString("seller", "wwkl", "x"), "");
 }
 
+TEST_F(Crawl, WithoutFlagsTheEntriesComeFromTheOrderInputs) {
+    settings::IniFile(orderdb::hostSettingsFile()).writeBool("system", "xzqb", false);
+    shop(3);
+    ASSERT_TRUE(pressAndRun([&] { return finished(); }));
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[2], (std::vector<std::string>{"3000000003", "", ""}));
+}
+
 TEST_F(Crawl, FourPagesVisitLastThenFirstThenFollowNextPage) {
     shop(54);
     ASSERT_TRUE(pressAndRun([&] { return finished(); }));
