@@ -69,6 +69,18 @@ TEST_F(Crawl, ShowMorePageNumbersIsClickedBeforeCounting) {
     EXPECT_EQ(calls.size(), 100u);
 }
 
+TEST_F(Crawl, ShowMorePageNumbersIsClickedOncePerPage) {
+    // A pager that keeps offering the link cannot hold the run on one page.
+    market::DataSet d = market::shopWithOrders(40, "2024-03-01");
+    d.moreLinkStays = true;
+    market.setData(d);
+    ASSERT_TRUE(pressAndRun([&] { return finished(); }));
+    EXPECT_EQ(crawler->model().successes, 40);
+    size_t moreClicks = 0;
+    for (const auto& r : market.requestsTo("list_sold_items.htm")) moreClicks += text::contains(r.query, "more=1");
+    EXPECT_LE(moreClicks, 8u); // at most once per page visited
+}
+
 TEST_F(Crawl, ResultsAreFollowedWhileNextPageExistsWhateverTheCount) {
     // The pager says two pages but the marketplace has three: the count only scales the bar.
     shop(20);
