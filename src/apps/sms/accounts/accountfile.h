@@ -24,8 +24,8 @@ void setLastGateway(std::string_view gateway);
 // Not webpages::RememberedAccounts::validAccountName on purpose: that rule, of the
 // marketplace accounts, only keeps a section name whole and looks at bytes; this one
 // also keeps the comma list whole and looks at characters, so a double-byte character
-// whose second byte is "[" or "]" passes here and fails there. Folding them would change
-// which accounts one of the programs accepts.
+// whose second byte is "]" passes here and fails there, and "[" passes there only.
+// Folding them would change which accounts one of the programs accepts.
 bool validAccountName(std::string_view account);
 
 class AccountFile {
