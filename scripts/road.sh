@@ -291,7 +291,7 @@ SCRIPT
 await sms "^widget ListView3"
 sms_sent=$(grep -c "^row ListView3 " "$run/steps/sms.txt" || true)
 sms_failed=$(grep -c "^row ListView2 " "$run/steps/sms.txt" || true)
-printf 'close\nanswer yes\n' | tell sms
+printf 'close msgForm\nanswer yes\n' | tell sms
 finish_program sms
 
 # ---- the summary, once every service has written its log ----
@@ -303,14 +303,15 @@ echo
 echo "Summary of the road (run folder $run)"
 echo "  imported from the export files:  ${imported%%/*} customer rows, ${imported#*/} orders, $imported_goods goods lines"
 echo "  downloaded from the marketplace: $downloaded of $listed orders ($download_failed failed)"
-echo "  goods read from the shop:        ${goods_progress%%/*} of ${goods_progress#*/} (the others were in the library)"
+goods_read=${goods_progress%%/*} goods_total=${goods_progress#*/}
+echo "  goods read from the shop:        $goods_read of $goods_total on sale ($((goods_total - goods_read)) already in the library)"
 echo "  handed to pelvaro:               $handed orders, $shipped shipped, $ship_failed failed"
 echo "  consignments on the marketplace: $shipments"
 echo "  SMS sent by parlen:              $sms_sent ($sms_failed failed), $gateway_sent received by the gateway"
 echo "  in the host folder's databases:"
 "$folder/host" report "$folder" | sed 's/^/    /'
 echo "  files written:"
-for f in "$folder"/mydatabase.mdb "$folder"/sysdatabase.mdb "$folder"/*.txt "$folder"/images "$run"/market.log "$run"/gateways.log \
-         "$run"/steps/*.txt; do
+for f in "$folder"/{mydatabase,sysdatabase,parlen}.mdb "$folder"/*.ini "$folder"/*.txt "$folder"/images \
+         "$run"/market.log "$run"/gateways.log "$run"/steps/*.txt; do
   [ -e "$f" ] && echo "    $f"
 done

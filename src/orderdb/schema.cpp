@@ -160,9 +160,10 @@ std::vector<WantedColumn> ensureColumns(db::Connection& c, std::string_view tabl
 std::vector<WantedColumn> ensureTable(db::Connection& c, const WantedTable& t) {
     db::Connection::Transaction tx(c);
     std::vector<WantedColumn> added = ensureColumns(c, t.table, t.columns);
-    for (const auto& [column, statement] : t.followUps) {
+    for (const auto& followUp : t.followUps) {
+        const auto& column = followUp.first; // a named reference: clang 14 cannot capture a structured binding
         bool justAdded = std::any_of(added.begin(), added.end(), [&](const WantedColumn& w) { return w.name == column; });
-        if (justAdded) c.execute(statement);
+        if (justAdded) c.execute(followUp.second);
     }
     tx.commit();
     return added;

@@ -186,7 +186,7 @@ struct Market::Impl {
             if (p == current) h += " class=\"selected\"";
             h += ">" + std::to_string(p) + "</a> ";
         }
-        if (shown < pages) h += "<a href=\"" + link(current, true) + "\" class=\"more\">显示更多页码</a> ";
+        if (shown < pages || data.moreLinkStays) h += "<a href=\"" + link(current, true) + "\" class=\"more\">显示更多页码</a> ";
         if (current < pages) h += "<a href=\"" + link(current + 1, more) + "\" class=\"next\">下一页</a>";
         return h + "</div>";
     }

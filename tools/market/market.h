@@ -75,6 +75,7 @@ struct DataSet {
     std::vector<Goods> goods;
     std::vector<std::string> courierCodes{"EMS", "YTO", "ZTO", "ZJS", "YUNDA", "TTKDEX", "SF", "STO", "POST"};
     int failuresBeforeCheckCode = 3; // refused logins in a row after which the page asks for a code
+    bool moreLinkStays = false;      // pagers offer "显示更多页码" even when every page number shows
 
     // A small shop: one account ("seller" / "secret"), a few orders and goods.
     static DataSet sample();

@@ -186,8 +186,12 @@ bool TmsgForm::FormCreate() {
     // 1. One copy only: the program's title is held by the first copy.
     appWindow_ = std::make_unique<win::CopyDataWindow>([](const win::CopyData&) { return 0L; });
     if (!appWindow_->setCaption(o_.appTitle)) {
-        win::messageBox("Vexlo已经打开,不能重复打开程序！"_gbk, "软件提示"_gbk, win::MB_OK);
-        return false;
+        if (win::findWindow(o_.appTitle)) {
+            win::messageBox("Vexlo已经打开,不能重复打开程序！"_gbk, "软件提示"_gbk, win::MB_OK);
+            return false;
+        }
+        // No copy holds the title: the folder of the program windows cannot be used.
+        warn("无法建立与其他程序的通信,其他程序将不能把短信交给本程序！"_gbk, this);
     }
     mainWindow_ = std::make_unique<win::CopyDataWindow>([this](const win::CopyData& m) { return handleCopyData(m.text()); });
 

@@ -17,21 +17,25 @@ struct Words {
     std::string zero, minus, yuan, jiao, fen, whole;
 };
 
+// A named function, not a lambda called in place: clang 14 crashes on a text literal
+// of the suite (_gbk) inside a lambda that initialises a static.
+Words makeWords() {
+    Words t;
+    t.digit = {"零"_gbk, "壹"_gbk, "贰"_gbk, "叁"_gbk, "肆"_gbk,
+               "伍"_gbk, "陆"_gbk, "柒"_gbk, "捌"_gbk, "玖"_gbk};
+    t.place = {"", "拾"_gbk, "佰"_gbk, "仟"_gbk};
+    t.group = {"", "万"_gbk, "亿"_gbk};
+    t.zero = "零"_gbk;
+    t.minus = "负"_gbk;
+    t.yuan = "元"_gbk;
+    t.jiao = "角"_gbk;
+    t.fen = "分"_gbk;
+    t.whole = "整"_gbk;
+    return t;
+}
+
 const Words& words() {
-    static const Words w = [] {
-        Words t;
-        t.digit = {"零"_gbk, "壹"_gbk, "贰"_gbk, "叁"_gbk, "肆"_gbk,
-                   "伍"_gbk, "陆"_gbk, "柒"_gbk, "捌"_gbk, "玖"_gbk};
-        t.place = {"", "拾"_gbk, "佰"_gbk, "仟"_gbk};
-        t.group = {"", "万"_gbk, "亿"_gbk};
-        t.zero = "零"_gbk;
-        t.minus = "负"_gbk;
-        t.yuan = "元"_gbk;
-        t.jiao = "角"_gbk;
-        t.fen = "分"_gbk;
-        t.whole = "整"_gbk;
-        return t;
-    }();
+    static const Words w = makeWords();
     return w;
 }
 

@@ -1,4 +1,5 @@
 #include "copydata.h"
+#include "copydataframe.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -16,44 +17,10 @@
 namespace win {
 namespace {
 
-// Frames, little-endian. Request: "CPYD", caption length (u32), caption, tag (u64),
-// size (u32), bytes. Answer: "CPYA", status (u8: 0 handled, 1 not this caption), answer (i64).
-constexpr char requestMagic[4] = {'C', 'P', 'Y', 'D'};
-constexpr char answerMagic[4] = {'C', 'P', 'Y', 'A'};
-constexpr std::uint32_t maxCaption = 4096;
-constexpr int answerSize = 13;
 constexpr int maxConnections = 64;
 constexpr int connectionLifeMs = 30000;
 
-template <typename T>
-void put(QByteArray& out, T v) {
-    for (std::size_t i = 0; i < sizeof(T); ++i) out.append(char((std::uint64_t(v) >> (8 * i)) & 0xFF));
-}
-template <typename T>
-T get(const char* p) {
-    std::uint64_t v = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) v |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
-    return static_cast<T>(v);
-}
-
-QByteArray requestFrame(std::string_view caption, std::uint64_t tag, std::string_view bytes) {
-    QByteArray f;
-    f.reserve(qsizetype(24 + caption.size() + bytes.size()));
-    f.append(requestMagic, 4);
-    put<std::uint32_t>(f, std::uint32_t(caption.size()));
-    f.append(caption.data(), qsizetype(caption.size()));
-    put<std::uint64_t>(f, tag);
-    put<std::uint32_t>(f, std::uint32_t(bytes.size()));
-    f.append(bytes.data(), qsizetype(bytes.size()));
-    return f;
-}
-
-QByteArray answerFrame(std::uint8_t status, long answer) {
-    QByteArray f(answerMagic, 4);
-    put<std::uint8_t>(f, status);
-    put<std::int64_t>(f, std::int64_t(answer));
-    return f;
-}
+QByteArray bytes(const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); }
 
 // The windows of this process by caption, with the thread that owns each.
 struct Local {
@@ -126,35 +93,24 @@ private:
             return;
         }
         buffer->append(s->readAll());
-        const QByteArray& b = *buffer;
-        if (b.size() < 8) return;
-        if (std::memcmp(b.constData(), requestMagic, 4) != 0) return s->abort();
-        auto captionLen = get<std::uint32_t>(b.constData() + 4);
-        if (captionLen > maxCaption) return s->abort();
-        qsizetype head = 8 + qsizetype(captionLen) + 12;
-        if (b.size() < head) return;
-        auto size = get<std::uint32_t>(b.constData() + head - 4);
-        if (size > maxCopyDataSize) return s->abort();
-        if (b.size() < head + qsizetype(size)) return;
-        if (b.size() > head + qsizetype(size)) return s->abort();
-
-        std::string caption(b.constData() + 8, captionLen);
-        CopyData msg;
-        msg.tag = get<std::uint64_t>(b.constData() + 8 + captionLen);
-        msg.bytes.assign(b.constData() + head, size);
+        frame::Request req;
+        switch (frame::readRequest(std::string_view(buffer->constData(), std::size_t(buffer->size())), maxCopyDataSize, req)) {
+        case frame::Read::incomplete: return;
+        case frame::Read::bad: s->abort(); return;
+        case frame::Read::complete: break;
+        }
         buffer->clear();
         s->setProperty("handled", true);
 
         QPointer<QLocalSocket> guard(s);
-        QPointer<CopyDataWindow> owner(owner_);
         std::uint8_t status = 1;
         long answer = 0;
-        if (caption == owner_->caption_) {
+        if (req.caption == owner_->caption_) {
             status = 0;
-            answer = owner_->deliver(msg);
+            answer = owner_->deliver(CopyData{req.tag, std::move(req.bytes)});
         }
         if (!guard) return;
-        guard->write(answerFrame(status, answer));
+        guard->write(bytes(frame::answer(status, answer)));
         guard->flush();
         guard->disconnectFromServer();
     }
@@ -219,7 +175,7 @@ bool findWindow(std::string_view caption) {
 
 SendResult sendCopyData(std::string_view caption, std::uint64_t tag, std::string_view bytes, int timeoutMs) {
     if (caption.empty()) return {SendStatus::noWindow, 0};
-    if (bytes.size() > maxCopyDataSize || caption.size() > maxCaption) return {SendStatus::failed, 0};
+    if (bytes.size() > maxCopyDataSize || caption.size() > frame::maxCaption) return {SendStatus::failed, 0};
 
     // A window of the sending thread is handled at once, as a sent message is.
     {
@@ -245,7 +201,7 @@ SendResult sendCopyData(std::string_view caption, std::uint64_t tag, std::string
         bool missing = e == QLocalSocket::ServerNotFoundError || e == QLocalSocket::ConnectionRefusedError;
         return {missing ? SendStatus::noWindow : SendStatus::timedOut, 0};
     }
-    s.write(requestFrame(caption, tag, bytes));
+    s.write(win::bytes(frame::request(caption, tag, bytes)));
     while (s.bytesToWrite() > 0) {
         if (deadline.hasExpired() || !s.waitForBytesWritten(left())) {
             if (s.state() != QLocalSocket::ConnectedState) return {SendStatus::failed, 0};
@@ -253,7 +209,7 @@ SendResult sendCopyData(std::string_view caption, std::uint64_t tag, std::string
         }
     }
     QByteArray answer;
-    while (answer.size() < answerSize) {
+    while (answer.size() < qsizetype(frame::answerSize)) {
         if (s.bytesAvailable() == 0 && !s.waitForReadyRead(left())) {
             if (s.bytesAvailable() > 0) {
                 answer.append(s.readAll());
@@ -264,9 +220,12 @@ SendResult sendCopyData(std::string_view caption, std::uint64_t tag, std::string
         }
         answer.append(s.readAll());
     }
-    if (std::memcmp(answer.constData(), answerMagic, 4) != 0) return {SendStatus::failed, 0};
-    if (static_cast<unsigned char>(answer[4]) != 0) return {SendStatus::noWindow, 0};
-    return {SendStatus::answered, long(get<std::int64_t>(answer.constData() + 5))};
+    std::uint8_t status = 0;
+    long value = 0;
+    if (!frame::readAnswer(std::string_view(answer.constData(), std::size_t(answer.size())), status, value))
+        return {SendStatus::failed, 0};
+    if (status != 0) return {SendStatus::noWindow, 0};
+    return {SendStatus::answered, value};
 }
 
 SendResult sendText(std::string_view caption, std::string_view text, int timeoutMs) {

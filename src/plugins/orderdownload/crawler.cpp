@@ -512,7 +512,7 @@ void OrderCrawler::Timer1Timer() {
             } else {
                 cur.state = r.downloadResult;
             }
-            if (!r.logLine.empty()) note("订单 "_gbk + cur.orderNumber + " " + cur.state + "：" + r.logLine);
+            if (!r.logLine.empty()) note("订单 "_gbk + cur.orderNumber + " " + cur.state + "："_gbk + r.logLine);
             m_.currentEntry = i;
             if (isSuccess(cur.state)) ++m_.successes;
             else ++m_.failures;

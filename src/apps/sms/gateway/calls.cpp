@@ -66,6 +66,13 @@ const std::string& libraryFolder() {
     return *f;
 }
 
+std::string defaultGateway(std::string_view defaultzhlx) {
+    if (!getwgywm(defaultzhlx).empty()) return std::string(defaultzhlx);
+    for (const auto& g : gatewayNames())
+        if (paths::fileExists(libraryFolder() + gatewayLibraryFile(getwgywm(g)))) return g;
+    return gatewayOne();
+}
+
 GatewayResult loginzh(std::string_view gateway, std::string_view account, std::string_view password) {
     std::string reply;
     if (automationGateway(gateway)) {

@@ -1,6 +1,5 @@
 #include "gateway.h"
 
-#include "platform/settings/paths.h"
 #include "platform/text/text.h"
 
 namespace sms {
@@ -34,13 +33,6 @@ std::string gatewayProgId(std::string_view gateway) {
     if (gateway == gatewayOne()) return "ldwg.sdk";
     if (gateway == gatewayTwo()) return "ld.sdk";
     return {};
-}
-
-std::string defaultGateway(std::string_view defaultzhlx) {
-    if (!getwgywm(defaultzhlx).empty()) return std::string(defaultzhlx);
-    for (const auto& g : gatewayNames())
-        if (paths::fileExists(libraryFolder() + gatewayLibraryFile(getwgywm(g)))) return g;
-    return gatewayOne();
 }
 
 std::string cp1252ToUtf8(std::string_view bytes) {
