@@ -150,7 +150,7 @@ await() {
   done
 }
 
-# finish_program NAME: waits for the program to end by its script.
+# finish_program NAME: waits for the program to end by its script, and to end well.
 finish_program() {
   local name=$1 pidvar="${1}_pid" deadline=$((SECONDS + wait_ms / 1000))
   while kill -0 "${!pidvar}" 2>/dev/null; do
@@ -161,8 +161,11 @@ finish_program() {
     fi
     sleep 0.1
   done
-  if grep -q "^error:" "$run/steps/$name.txt"; then
-    cat "$run/steps/$name.txt" >&2
+  local code=0
+  wait "${!pidvar}" || code=$?
+  if [ $code -ne 0 ] || grep -q "^error:" "$run/steps/$name.txt"; then
+    echo "road: $name ended with $code:" >&2
+    cat "$run/steps/$name.txt" "$run/steps/$name.out" >&2
     return 1
   fi
 }
