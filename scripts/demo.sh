@@ -9,7 +9,7 @@ bash scripts/install-deps.sh
 cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUITE_SANITIZE=OFF -DSUITE_TESTS=OFF >/dev/null
 
 # The programs of the road, those of them that this checkout has.
-wanted=(host market gatewayservice tovani dovrel dovkast pelvaro parlen ldwgsdk ldsdk winsms)
+wanted=(host hostscript market gatewayservice tovani dovrel dovkast pelvaro parlen ldwgsdk ldsdk winsms)
 known=$(cmake --build build/demo --target help)
 targets=()
 for t in "${wanted[@]}"; do

@@ -150,7 +150,7 @@ await() {
   done
 }
 
-# finish_program NAME: waits for the program to end by its script.
+# finish_program NAME: waits for the program to end by its script, and to end well.
 finish_program() {
   local name=$1 pidvar="${1}_pid" deadline=$((SECONDS + wait_ms / 1000))
   while kill -0 "${!pidvar}" 2>/dev/null; do
@@ -161,8 +161,11 @@ finish_program() {
     fi
     sleep 0.1
   done
-  if grep -q "^error:" "$run/steps/$name.txt"; then
-    cat "$run/steps/$name.txt" >&2
+  local code=0
+  wait "${!pidvar}" || code=$?
+  if [ $code -ne 0 ] || grep -q "^error:" "$run/steps/$name.txt"; then
+    echo "road: $name ended with $code:" >&2
+    cat "$run/steps/$name.txt" "$run/steps/$name.out" >&2
     return 1
   fi
 }
@@ -291,7 +294,7 @@ SCRIPT
 await sms "^widget ListView3"
 sms_sent=$(grep -c "^row ListView3 " "$run/steps/sms.txt" || true)
 sms_failed=$(grep -c "^row ListView2 " "$run/steps/sms.txt" || true)
-printf 'close\nanswer yes\n' | tell sms
+printf 'close msgForm\nanswer yes\n' | tell sms
 finish_program sms
 
 # ---- the summary, once every service has written its log ----
@@ -303,14 +306,15 @@ echo
 echo "Summary of the road (run folder $run)"
 echo "  imported from the export files:  ${imported%%/*} customer rows, ${imported#*/} orders, $imported_goods goods lines"
 echo "  downloaded from the marketplace: $downloaded of $listed orders ($download_failed failed)"
-echo "  goods read from the shop:        ${goods_progress%%/*} of ${goods_progress#*/} (the others were in the library)"
+goods_read=${goods_progress%%/*} goods_total=${goods_progress#*/}
+echo "  goods read from the shop:        $goods_read of $goods_total on sale ($((goods_total - goods_read)) already in the library)"
 echo "  handed to pelvaro:               $handed orders, $shipped shipped, $ship_failed failed"
 echo "  consignments on the marketplace: $shipments"
 echo "  SMS sent by parlen:              $sms_sent ($sms_failed failed), $gateway_sent received by the gateway"
 echo "  in the host folder's databases:"
 "$folder/host" report "$folder" | sed 's/^/    /'
 echo "  files written:"
-for f in "$folder"/mydatabase.mdb "$folder"/sysdatabase.mdb "$folder"/*.txt "$folder"/images "$run"/market.log "$run"/gateways.log \
-         "$run"/steps/*.txt; do
+for f in "$folder"/{mydatabase,sysdatabase,parlen}.mdb "$folder"/*.ini "$folder"/*.txt "$folder"/images \
+         "$run"/market.log "$run"/gateways.log "$run"/steps/*.txt; do
   [ -e "$f" ] && echo "    $f"
 done

@@ -10,8 +10,6 @@
 #include "orderdb/schema.h"
 #include "platform/text/text.h"
 #include "platform/http/cookies.h"
-#include "platform/http/fetch.h"
-#include "platform/http/url.h"
 #include "platform/win/app.h"
 #include "webpages/fetchers.h"
 #include "webpages/pages.h"
@@ -41,14 +39,6 @@ struct QuietView : dovkast::GoodsWalkView {
 
 double seconds(std::chrono::steady_clock::time_point a) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
-
-void login() {
-    http::Request r{webpages::pageUrl(webpages::Page::loginPage)};
-    r.method = "POST";
-    r.contentType = "application/x-www-form-urlencoded";
-    r.body = http::formQuery({{"TPL_username", "seller"}, {"TPL_password", "secret"}, {"redirectURL", webpages::goodsOnSalePageUrl()}});
-    http::fetch(r, [](std::string_view) { return false; });
 }
 
 double walkRun(const fs::path& folder, long n) {
@@ -141,7 +131,7 @@ int main() {
         }
         market.setData(d);
         http::clearCookies();
-        login();
+        market.logIn("seller", "secret", webpages::goodsOnSalePageUrl());
         std::string cookie;
         for (const std::string& line : http::cookieLines()) {
             const auto fields = text::split(line, '\t');

@@ -34,6 +34,12 @@ std::optional<std::string> wordAfter(std::string_view t, std::string_view marker
     return blank == std::string::npos ? rest : rest.substr(0, blank);
 }
 
+// replaceAll for the many replacements that find nothing: a text without the bytes of
+// from holds no character sequence from either, and is kept as it is.
+void replaceIn(std::string& t, std::string_view from, std::string_view to) {
+    if (!from.empty() && t.find(from) != std::string::npos) t = text::replaceAll(t, from, to);
+}
+
 const std::string& packageKind() { return "套餐"_gbk; }
 const std::string& rawKind() { return "原料"_gbk; }
 
@@ -150,8 +156,7 @@ OrderSummary summariseLines(const std::vector<ItemLine>& lines, const ContentsSe
     // Texts removed from the contents; a single text without a comma is one entry too.
     if (!s.removed.empty()) {
         std::string c = r.contents;
-        for (const std::string& entry : text::takenEntries(s.removed + ","))
-            c = text::replaceAll(c, entry, "");
+        for (const std::string& entry : text::takenEntries(s.removed + ",")) replaceIn(c, entry, "");
         r.contents = linesText(c);
     }
     return r;
@@ -159,8 +164,9 @@ OrderSummary summariseLines(const std::vector<ItemLine>& lines, const ContentsSe
 
 DescriptionParts readGoodsDescription(std::string_view description) {
     DescriptionParts p;
-    p.description = text::replaceAll(description, "买的多，便宜多（请填写*n件的总价）:"_gbk, " ");
-    p.description = text::replaceAll(p.description, "买的多，便宜多（请填写×n件的总价）:"_gbk, " ");
+    p.description = std::string(description);
+    replaceIn(p.description, "买的多，便宜多（请填写*n件的总价）:"_gbk, " ");
+    replaceIn(p.description, "买的多，便宜多（请填写×n件的总价）:"_gbk, " ");
 
     static const std::pair<const std::string*, const std::string*> steps[] = {
         {&"尺寸"_gbk, &" 尺码"_gbk},
@@ -179,7 +185,7 @@ DescriptionParts readGoodsDescription(std::string_view description) {
         {&"身高/年龄:"_gbk, &" 尺码:"_gbk},
     };
     std::string t = p.description + " ";
-    for (const auto& [from, to] : steps) t = text::replaceAll(t, *from, *to);
+    for (const auto& [from, to] : steps) replaceIn(t, *from, *to);
     t += " ";
 
     if (auto w = wordAfter(t, "颜色:"_gbk)) p.colour = text::trim(*w);

@@ -18,7 +18,7 @@ RememberedAccounts::RememberedAccounts(AccountKeys keys, std::string file) : key
 bool RememberedAccounts::validAccountName(std::string_view a) {
     if (a.empty()) return false;
     for (char c : a)
-        if (c == '[' || c == ']' || c == '\r' || c == '\n') return false;
+        if (c == ']' || c == '\r' || c == '\n') return false;
     return true;
 }
 

@@ -25,7 +25,7 @@ class RememberedAccounts {
 public:
     explicit RememberedAccounts(AccountKeys keys = {}, std::string file = accountsFile);
 
-    // An account text can name its own section: not empty, no "[" "]" and no line break.
+    // An account text can name its own section: not empty, no "]" and no line break.
     static bool validAccountName(std::string_view account);
 
     std::string lastAccount() const;

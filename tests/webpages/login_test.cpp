@@ -69,12 +69,14 @@ TEST(RememberedAccounts, RuleTable) {
     EXPECT_EQ(RememberedAccounts::rememberBoxClicked("typed", false), "typed");
 
     // Accounts that would break a section are refused and write nothing.
-    for (std::string bad : {"a]b", "a[b", "a\nb", "a\rb", ""}) {
+    for (std::string bad : {"a]b", "a\nb", "a\rb", ""}) {
         EXPECT_FALSE(RememberedAccounts::validAccountName(bad));
         EXPECT_FALSE(acc.save(bad, "pw", true));
     }
     EXPECT_EQ(ini.readString("system", "defaultname", ""), "seller");
     EXPECT_TRUE(RememberedAccounts::validAccountName("主帐号:子帐号"_gbk));
+    ASSERT_TRUE(acc.save("a[b", "pw", true)); // a section name may hold "["
+    EXPECT_EQ(acc.loginPassword("a[b", "pass", true), std::optional<std::string>("pw"));
 
     // The shipping program's keys live beside them in the same file.
     RememberedAccounts shipping({"defaultwwname", "wwmm", "bcmm"});

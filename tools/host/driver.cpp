@@ -196,8 +196,14 @@ bool ScriptDriver::step(const QString& raw) {
         return true;
     }
     if (cmd == QLatin1String("close")) {
-        QWidget* top = QApplication::activeModalWidget();
-        if (!top) top = QApplication::activeWindow();
+        QWidget* top = nullptr;
+        if (!rest.isEmpty()) {
+            // A window by its name: on a desktop without a window manager none is active.
+            if (QWidget* w = find(rest)) top = w->window();
+        } else {
+            top = QApplication::activeModalWidget();
+            if (!top) top = QApplication::activeWindow();
+        }
         if (!top) return false;
         QTimer::singleShot(0, top, [top] { top->close(); });
         return true;

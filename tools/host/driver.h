@@ -16,7 +16,7 @@
 //   dump [<name>...]            print the named widgets (all named ones when none given),
 //                               a named list or table with its rows
 //   grab <file.png>             save a picture of the active window
-//   close                       close the active window by its close box
+//   close [<name>]              close the active window (or the named one) by its close box
 //   sleep <ms>
 //   timeout <ms>                bound every later waiting step (15 s by default)
 #pragma once

@@ -75,6 +75,7 @@ struct DataSet {
     std::vector<Goods> goods;
     std::vector<std::string> courierCodes{"EMS", "YTO", "ZTO", "ZJS", "YUNDA", "TTKDEX", "SF", "STO", "POST"};
     int failuresBeforeCheckCode = 3; // refused logins in a row after which the page asks for a code
+    bool moreLinkStays = false;      // pagers offer "显示更多页码" even when every page number shows
 
     // A small shop: one account ("seller" / "secret"), a few orders and goods.
     static DataSet sample();
@@ -108,6 +109,12 @@ public:
     void stop();
     int port() const;
     std::string host() const; // "127.0.0.1:port"
+
+    // Logs in as the login form posts (user, password and the redirectURL target) through
+    // the suite's HTTP client, following the redirect, so that the session cookie lands in
+    // the process cookie store. Returns the final page; finalUrl, when given, its address.
+    std::string logIn(const std::string& user, const std::string& password, const std::string& target,
+                      std::string* finalUrl = nullptr) const;
 
     void setData(DataSet data);
     DataSet data() const;

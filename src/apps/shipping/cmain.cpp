@@ -559,7 +559,9 @@ void Tcmainform::CheckBox1Click() {
     inCheckBoxClick_ = false;
 }
 
+// Every show re-reads the shipping settings into their controls and sets the tray idle.
 void Tcmainform::showFromTray() {
+    FormShow();
     showNormal();
     raise();
     activateWindow();

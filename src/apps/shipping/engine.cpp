@@ -75,6 +75,13 @@ void ShippingEngine::Timer3Timer() {
     timer3_.setEnabled(false);
     OrderEntry* h = lists_.head();
     if (!h) return;
+    if (inFlight_ != 0 && !headInFlight()) {
+        // The order on its way was deleted: the new head has not been tried yet.
+        inFlight_ = 0;
+        retryOrderNo_.clear();
+        Button1Click();
+        return;
+    }
     if (retryOrderNo_ != h->orderNumber) {
         retryOrderNo_ = h->orderNumber;
         reopenHead();

@@ -200,7 +200,17 @@ struct QueryColumns {
     std::vector<std::string> names;
     std::vector<std::string> quoted; // the names as SQL identifiers (UTF-8)
     std::vector<FieldKind> kinds;
-    std::unordered_map<std::string, int> index; // folded name -> column
+    // Folded name -> column. Looked up by a view: a name given as it is folded (most are,
+    // having no ASCII letter in lower case) is found without building its folded copy.
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, int, Hash, std::equal_to<>> index;
+    std::unordered_map<std::string, int, Hash, std::equal_to<>>::const_iterator find(std::string_view name) const {
+        auto it = index.find(name);
+        return it != index.end() ? it : index.find(foldName(name));
+    }
 };
 
 // Prepared statements by their text, reused while the connection stays open.
@@ -643,7 +653,7 @@ int Query::recordCount() const {
 bool Query::locate(std::string_view field, const Value& value) {
     requireActive(*this);
     Impl& d = *d_;
-    auto it = d.meta->index.find(foldName(field));
+    auto it = d.meta->find(field);
     if (it == d.meta->index.end()) throw DbError("field not found: " + std::string(field));
     int col = it->second;
     if (d.materialised) {
@@ -680,14 +690,14 @@ bool Query::locate(std::string_view field, const Value& value) {
 }
 
 bool Query::hasField(std::string_view name) const {
-    return d_->metaKnown && d_->meta->index.count(foldName(name)) > 0;
+    return d_->metaKnown && d_->meta->find(name) != d_->meta->index.end();
 }
 
 std::vector<std::string> Query::fieldNames() const { return d_->meta ? d_->meta->names : std::vector<std::string>{}; }
 
 FieldKind Query::fieldKind(std::string_view name) const {
     if (!d_->meta) return FieldKind::Unknown;
-    auto it = d_->meta->index.find(foldName(name));
+    auto it = d_->meta->find(name);
     return it == d_->meta->index.end() ? FieldKind::Unknown : d_->meta->kinds[std::size_t(it->second)];
 }
 
@@ -695,7 +705,7 @@ const Value& Query::field(std::string_view name) const {
     static const Value none;
     requireActive(*this);
     const Impl& d = *d_;
-    auto it = d.meta->index.find(foldName(name));
+    auto it = d.meta->find(name);
     if (it == d.meta->index.end()) throw DbError("field not found: " + std::string(name));
     std::size_t col = std::size_t(it->second);
     if (state_ == State::Edit || state_ == State::Insert) return d.buffer.values[col];
@@ -710,7 +720,7 @@ void Query::set(std::string_view name, const Value& v) {
     if (state_ != State::Edit && state_ != State::Insert)
         throw DbError("dataset not in edit or insert mode: " + sql_);
     Impl& d = *d_;
-    auto it = d.meta->index.find(foldName(name));
+    auto it = d.meta->find(name);
     if (it == d.meta->index.end()) throw DbError("field not found: " + std::string(name));
     std::size_t col = std::size_t(it->second);
     Value stored = v;
@@ -831,7 +841,7 @@ void Query::post() {
             if (d.backMapFor != d.meta.get() || int(d.backMap.size()) != m) {
                 d.backMap.assign(std::size_t(m), -1);
                 for (int i = 0; i < m; ++i) {
-                    auto it = d.meta->index.find(foldName(text::fromUtf8(sqlite3_column_name(st.get(), i))));
+                    auto it = d.meta->find(text::fromUtf8(sqlite3_column_name(st.get(), i)));
                     if (it != d.meta->index.end()) d.backMap[std::size_t(i)] = it->second;
                 }
                 d.backMapFor = d.meta.get();

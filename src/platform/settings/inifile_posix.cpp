@@ -48,6 +48,7 @@ struct CacheEntry {
     off_t size = -1;
     timespec mtime{};
     std::shared_ptr<const IniFile::Content> content;
+    std::string bytes; // the text content was parsed from or written as
     int watch = -1; // the file kept open: its status tells a change without a path lookup
 };
 
@@ -71,6 +72,17 @@ static void remember(const std::string& native, CacheEntry entry) {
     CacheEntry& slot = cache()[native];
     if (slot.watch >= 0 && slot.watch != entry.watch) ::close(slot.watch);
     slot = std::move(entry);
+}
+
+// The parsed form of bytes: the cached one when the file still holds the text it was
+// parsed from (a read under a new lock finds the file as this process left it, mostly).
+static std::shared_ptr<const IniFile::Content> parsed(const std::string& native, const std::string& bytes) {
+    {
+        std::lock_guard<std::mutex> g(cacheMutex);
+        auto it = cache().find(native);
+        if (it != cache().end() && it->second.content && it->second.bytes == bytes) return it->second.content;
+    }
+    return ini::parse(bytes);
 }
 
 std::shared_ptr<const IniFile::Content> IniFile::load() const {
@@ -131,8 +143,9 @@ std::shared_ptr<const IniFile::Content> IniFile::load() const {
         errno = readErr;
         throw SettingsError(errorText("无法读取设置文件：", native));
     }
-    auto content = ini::parse(bytes);
-    remember(native, CacheEntry{generation, st2.st_dev, st2.st_ino, st2.st_size, st2.st_mtim, content, fd});
+    auto content = parsed(native, bytes);
+    remember(native, CacheEntry{generation, st2.st_dev, st2.st_ino, st2.st_size, st2.st_mtim, content,
+                                std::move(bytes), fd});
     return content;
 }
 
@@ -196,15 +209,30 @@ void IniFile::modify(const std::function<bool(Content&)>& change) {
     bool lock = generation == 0;
     int fd = openForChange(native, access_, lock);
     if (fd < 0) throw SettingsError(errorText("无法写入设置文件：", native));
+    // Read or written under this lock already, the file is as this process left it: its
+    // text is not read again.
     std::string bytes;
-    char buf[8192];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) bytes.append(buf, std::size_t(n));
-    auto content = ini::parse(bytes);
+    std::shared_ptr<const Content> before;
+    if (!lock) {
+        std::lock_guard<std::mutex> g(cacheMutex);
+        auto it = cache().find(native);
+        if (it != cache().end() && it->second.lockGeneration == generation && it->second.content) {
+            before = it->second.content;
+            bytes = it->second.bytes;
+        }
+    }
+    ssize_t n = 0;
+    if (!before) {
+        char buf[8192];
+        while ((n = ::read(fd, buf, sizeof buf)) > 0) bytes.append(buf, std::size_t(n));
+        if (n >= 0) before = parsed(native, bytes);
+    }
+    auto content = before ? std::make_shared<Content>(*before) : std::make_shared<Content>();
     bool ok = n >= 0;
+    std::string out = bytes;
     if (ok && change(*content)) {
         ini::indexContent(*content);
-        const std::string out = ini::serialise(*content);
+        out = ini::serialise(*content);
         // Written over the old text, then cut to length: cheaper than emptying the file first.
         std::size_t done = 0;
         while (ok && done < out.size()) {
@@ -224,7 +252,7 @@ void IniFile::modify(const std::function<bool(Content&)>& change) {
         throw SettingsError(errorText("无法写入设置文件：", native));
     }
     remember(native, CacheEntry{generation, st.st_dev, st.st_ino, st.st_size,
-                                st.st_mtim, content, fd});
+                                st.st_mtim, content, std::move(out), fd});
     if (mode_ == Mode::Snapshot) snapshot_ = content;
 }
 

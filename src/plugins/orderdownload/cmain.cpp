@@ -512,8 +512,7 @@ void TcmainForm::Label19Click() {
         o.hideFragment = std::string(webpages::fragment::soldItems);
         o.toggleFlash = true;
         o.onLoggedIn = [this](const std::string& nick) {
-            setAccountFromWebLogin(nick);
-            crawler_->model().buttonEnabled = false;
+            setAccountFromWebLogin(nick); // the main button stays as it was
             WebBrowser1->Navigate(webpages::soldItemsPageUrl(false));
         };
         aqdl_ = new webpages::TaqdlForm(std::move(o), this);

@@ -176,7 +176,7 @@ void OrderCrawler::BitBtn1Click() {
             return;
         }
         if (in.webLoginFlag == 0 && !webpages::RememberedAccounts::validAccountName(in.account)) {
-            warn("旺旺帐号不能含有“[”、“]”或换行，请重新输入！"_gbk);
+            warn("旺旺帐号不能含有“]”或换行，请重新输入！"_gbk);
             return;
         }
         m_.buttonEnabled = false;
@@ -512,7 +512,7 @@ void OrderCrawler::Timer1Timer() {
             } else {
                 cur.state = r.downloadResult;
             }
-            if (!r.logLine.empty()) note("订单 "_gbk + cur.orderNumber + " " + cur.state + "：" + r.logLine);
+            if (!r.logLine.empty()) note("订单 "_gbk + cur.orderNumber + " " + cur.state + "："_gbk + r.logLine);
             m_.currentEntry = i;
             if (isSuccess(cur.state)) ++m_.successes;
             else ++m_.failures;

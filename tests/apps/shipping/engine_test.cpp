@@ -333,4 +333,37 @@ TEST_F(EngineTest, AnOrderOpenedByTheLastPacingIsNotOpenedTwice) {
     EXPECT_EQ(market.requestsTo("logistics_status").size(), 2u);
 }
 
+TEST_F(EngineTest, FramesOnlyIdleTheTrayAndADeletedHeadLeavesTheNextUntried) {
+    addOrder(order("9101"));
+    addOrder(order("9102"));
+    publish();
+    logIn();
+    // A page with a frame while an order is on its way: the frame moves nothing; the
+    // top-level page, being no page of the order, fails it.
+    request("9101,申通,ST9101001,,"_gbk);
+    engine.Timer2().setEnabled(false);
+    engine.Timer2Timer();
+    browser.Stop();
+    host.trays.clear();
+    browser.Navigate("http://" + market.host() + "/myseller/seller_home.htm");
+    ASSERT_TRUE(pump([&] { return queueEmpty(); }, 3000, false));
+    ASSERT_GE(host.trays.size(), 2u);
+    EXPECT_EQ(host.trays.front(), 1); // the frame
+    EXPECT_EQ(results(ListKind::failed), (std::vector<std::pair<std::string, std::string>>{{"9101", "发货失败"}}));
+
+    // The head in flight is deleted while its page loads: at the time-out the next
+    // order is opened as a first try, so a shipment found there is not taken as ours.
+    engine.Timer2().setEnabled(false);
+    request("9102,申通,ST9102002,,"_gbk);
+    engine.Timer2().setEnabled(false);
+    request("9103,申通,ST9103003,,"_gbk);
+    engine.Timer2().setEnabled(false);
+    engine.Timer2Timer();
+    browser.Stop();
+    lists.remove(ListKind::queue, 0);
+    clock.advance(30000);
+    EXPECT_EQ(engine.retryOrderNo(), "");
+    EXPECT_TRUE(engine.Timer2().enabled());
+}
+
 } // namespace

@@ -98,10 +98,12 @@ TEST_F(ListFiles, FailuresNameWhatIsMissing) {
 }
 
 TEST_F(ListFiles, AWorkbookThatBreaksTheReaderLeavesTheProgramStanding) {
-    // This file makes the workbook library write outside its buffers; it is read in a
-    // child process, which alone pays for it.
+    // This file makes the workbook library reach outside its buffers (a crafted file that
+    // the sanitizer build stops); it is read in a child process, which alone pays for it.
     const auto r = import(paths::fromNative(fs::path(SUITE_FIXTURES) / "sms" / "breaks-reader.xls"));
-    if (!r.outcome.ok) EXPECT_EQ(u(r.outcome.message), "excel文件表连接失败！");
+    if (!r.outcome.ok) {
+        EXPECT_EQ(u(r.outcome.message), "excel文件表连接失败！");
+    }
     // The reader still works afterwards.
     const auto good = import(workbook("good.xls", {{"Sheet1", {{"手机号", "短信内容"}, {"1", "2"}}}}));
     ASSERT_TRUE(good.outcome.ok);

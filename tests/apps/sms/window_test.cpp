@@ -201,6 +201,16 @@ TEST_F(Window, ASecondCopyEndsWithABox) {
     EXPECT_EQ(shown(), V{"Vexlo已经打开,不能重复打开程序！"});
 }
 
+TEST_F(Window, AWindowFolderThatCannotBeUsedIsSaidAndTheProgramGoesOn) {
+    remember(gatewayOne(), "acc", "secret");
+    std::ofstream(runtime / "file") << "x";
+    env.set("DORRIT_RUNTIME_DIR", (runtime / "file").string()); // no folder: refused
+    auto w = form(&gateway);
+    ASSERT_TRUE(w->FormCreate());
+    EXPECT_EQ(shown(), V{"无法建立与其他程序的通信,其他程序将不能把短信交给本程序！"});
+    EXPECT_TRUE(w->client().loggedIn());
+}
+
 TEST_F(Window, ACorruptHistoryDatabaseIsShownAndKept) {
     remember(gatewayOne(), "acc", "secret");
     std::ofstream(dir / "parlen.mdb") << std::string(2048, 'Z');

@@ -36,6 +36,14 @@ TEST_F(Crawl, OnePageIsCountedAndDownloadedInOnePass) {
     EXPECT_EQ(ini.readString("seller", "wwkl", "x"), "");
 }
 
+TEST_F(Crawl, WithoutFlagsTheEntriesComeFromTheOrderInputs) {
+    settings::IniFile(orderdb::hostSettingsFile()).writeBool("system", "xzqb", false);
+    shop(3);
+    ASSERT_TRUE(pressAndRun([&] { return finished(); }));
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[2], (std::vector<std::string>{"3000000003", "", ""}));
+}
+
 TEST_F(Crawl, FourPagesVisitLastThenFirstThenFollowNextPage) {
     shop(54);
     ASSERT_TRUE(pressAndRun([&] { return finished(); }));
@@ -59,6 +67,18 @@ TEST_F(Crawl, ShowMorePageNumbersIsClickedBeforeCounting) {
     EXPECT_FALSE(text::contains(lists[2].query, "page=7"));
     EXPECT_EQ(crawler->model().total, 100);
     EXPECT_EQ(calls.size(), 100u);
+}
+
+TEST_F(Crawl, ShowMorePageNumbersIsClickedOncePerPage) {
+    // A pager that keeps offering the link cannot hold the run on one page.
+    market::DataSet d = market::shopWithOrders(40, "2024-03-01");
+    d.moreLinkStays = true;
+    market.setData(d);
+    ASSERT_TRUE(pressAndRun([&] { return finished(); }));
+    EXPECT_EQ(crawler->model().successes, 40);
+    size_t moreClicks = 0;
+    for (const auto& r : market.requestsTo("list_sold_items.htm")) moreClicks += text::contains(r.query, "more=1");
+    EXPECT_LE(moreClicks, 8u); // at most once per page visited
 }
 
 TEST_F(Crawl, ResultsAreFollowedWhileNextPageExistsWhateverTheCount) {

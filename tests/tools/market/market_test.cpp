@@ -2,7 +2,6 @@
 
 #include "platform/http/cookies.h"
 #include "platform/http/fetch.h"
-#include "platform/http/url.h"
 #include "platform/text/text.h"
 #include "webpages/fetchers.h"
 #include "webpages/pages.h"
@@ -21,18 +20,6 @@ namespace {
 class MarketTest : public MarketFixture {
 protected:
     market::Market& m = market;
-
-    // Logs in as the login form would post, following the redirect; returns the final page.
-    std::string login(const std::string& user, const std::string& pass, const std::string& target, std::string* finalUrl = nullptr) {
-        http::Request r{pageUrl(Page::loginPage)};
-        r.method = "POST";
-        r.contentType = "application/x-www-form-urlencoded";
-        r.body = http::formQuery({{"TPL_username", user}, {"TPL_password", pass}, {"redirectURL", target}});
-        std::string page;
-        auto res = http::fetch(r, [&](std::string_view p) { page.append(p); return false; });
-        if (finalUrl) *finalUrl = res.finalUrl;
-        return page;
-    }
 };
 
 TEST_F(MarketTest, PagesNeedASessionAndLoginReturnsToTheTarget) {
@@ -47,7 +34,7 @@ TEST_F(MarketTest, PagesNeedASessionAndLoginReturnsToTheTarget) {
     std::string form = DownloadFile(loginPageUrl(LoginKind::automatic, soldItemsPageUrl(true)));
     EXPECT_EQ(midstr(form, "name=\"redirectURL\"", "value=\"", "\""), soldItemsPageUrl(true));
 
-    std::string page = login("seller", "secret", soldItemsPageUrl(true), &url);
+    std::string page = m.logIn("seller", "secret", soldItemsPageUrl(true), &url);
     EXPECT_EQ(url, soldItemsPageUrl(true));
     EXPECT_EQ(getcount(page, "class=\"order-hd\""), 3);
     EXPECT_EQ(m.requests().back().nick, "seller");
@@ -56,13 +43,13 @@ TEST_F(MarketTest, PagesNeedASessionAndLoginReturnsToTheTarget) {
 TEST_F(MarketTest, RefusedLoginsAskForACheckCodeInTheEnd) {
     m.setData(market::DataSet::sample());
     std::string url;
-    std::string page = login("seller", "bad", accountSecurityPageUrl(), &url);
+    std::string page = m.logIn("seller", "bad", accountSecurityPageUrl(), &url);
     EXPECT_TRUE(text::contains(url, "/login.jhtml"));
     EXPECT_EQ(midstr(page, "<p class=\"error\"", ">", "<"), "您输入的密码和账户名不匹配，请重新输入。"_gbk);
-    login("seller", "bad", accountSecurityPageUrl());
-    page = login("seller", "bad", accountSecurityPageUrl());
+    m.logIn("seller", "bad", accountSecurityPageUrl());
+    page = m.logIn("seller", "bad", accountSecurityPageUrl());
     EXPECT_TRUE(text::contains(midstr(page, "<p class=\"error\"", ">", "<"), "校验码"_gbk));
-    page = login("seller", "secret", accountSecurityPageUrl(), &url);
+    page = m.logIn("seller", "secret", accountSecurityPageUrl(), &url);
     EXPECT_EQ(url, accountSecurityPageUrl());
     EXPECT_EQ(midstr(page, "class=\"user-nick\"", ">", "<"), "seller");
 }
@@ -81,7 +68,7 @@ TEST_F(MarketTest, TradeDetailCarriesTheMarkersOfEveryField) {
     refunded.refund = "3.50";
     o.items.push_back(refunded);
     m.setData(d);
-    login("seller", "secret", "");
+    m.logIn("seller", "secret", "");
     std::string p = DownloadFile(tradeDetailPageUrl(o.id));
     EXPECT_EQ(midstr(p, "昵称："_gbk, "class=\"nickname\">", "<"), "buyer1");
     EXPECT_EQ(midstr(p, "付款时间："_gbk, "class=\"pay-time\">", "</span>"), o.payTime);
@@ -129,7 +116,7 @@ TEST_F(MarketTest, SupplierDetailAndGoodsPages) {
         d.goods.push_back(g);
     }
     m.setData(d);
-    login("seller", "secret", "");
+    m.logIn("seller", "secret", "");
     std::string p = DownloadFile(supplierOrderDetailPageUrl(s.id));
     EXPECT_EQ(midstr(p, "订单编号："_gbk, "</th>", "</td>"), s.id);
     EXPECT_EQ(midstr(p, "分销商商名称："_gbk, "<em>", "</em>"), "小店"_gbk);
@@ -165,7 +152,7 @@ TEST_F(MarketTest, LogisticsStatusLeadsToConsignmentOrStays) {
     d.orders[1].shipped = true;
     d.orders[1].trackingNumber = "SF1";
     m.setData(d);
-    login("seller", "secret", "");
+    m.logIn("seller", "secret", "");
     std::string url;
     auto final = [&](const std::string& u) { return http::fetch(http::Request{u}, nullptr).finalUrl; };
     EXPECT_TRUE(text::contains(final(logisticsStatusPageUrl(d.orders[0].id)), "consign.htm"));

@@ -5,8 +5,6 @@
 #include "orderdb/picturecache.h"
 #include "orderdb/schema.h"
 #include "platform/http/cookies.h"
-#include "platform/http/fetch.h"
-#include "platform/http/url.h"
 #include "platform/settings/inifile.h"
 #include "platform/text/text.h"
 #include "platform/win/app.h"
@@ -107,12 +105,7 @@ protected:
         login();
     }
     void login() {
-        http::Request r{webpages::pageUrl(webpages::Page::loginPage)};
-        r.method = "POST";
-        r.contentType = "application/x-www-form-urlencoded";
-        r.body = http::formQuery({{"TPL_username", "seller"}, {"TPL_password", "secret"},
-                                 {"redirectURL", webpages::goodsOnSalePageUrl()}});
-        http::fetch(r, [](std::string_view) { return false; });
+        market.logIn("seller", "secret", webpages::goodsOnSalePageUrl());
         market.clearRequests();
     }
     dovkast::GoodsWalkResult walk(const dovkast::GoodsWalkOptions& o, View& v) {
