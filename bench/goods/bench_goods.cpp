@@ -5,6 +5,7 @@
 #include "goodswalk.h"
 #include "hostfolder.h"
 #include "market/market.h"
+#include "market/shop.h"
 
 #include "orderdb/datamd3.h"
 #include "orderdb/schema.h"
@@ -120,15 +121,8 @@ int main() {
     for (int k = 0; k < 2; ++k) {
         const long n = sizes[k];
         market::DataSet d = market::DataSet::sample();
-        d.goods.clear();
-        for (long i = 0; i < n; ++i) {
-            market::Goods g;
-            g.id = std::to_string(700000 + i);
-            g.title = "宝贝"_gbk + std::to_string(i);
-            g.merchantCode = "M" + std::to_string(i);
-            g.picture = "img/none.jpg"; // no picture fetches: the walk is measured, not the cache
-            d.goods.push_back(g);
-        }
+        d.goods = market::numberedGoods(int(n), 700000, "宝贝"_gbk, "M");
+        for (market::Goods& g : d.goods) g.picture = "img/none.jpg"; // no picture fetches: the walk is measured, not the cache
         market.setData(d);
         http::clearCookies();
         market.logIn("seller", "secret", webpages::goodsOnSalePageUrl());

@@ -1,4 +1,5 @@
 #include "market/market.h"
+#include "market/shop.h"
 
 #include "platform/http/cookies.h"
 #include "platform/http/fetch.h"
@@ -108,13 +109,8 @@ TEST_F(MarketTest, SupplierDetailAndGoodsPages) {
     s.items[0].title = "分销品"_gbk;
     s.items[0].merchantCode = "FX1";
     d.orders.push_back(s);
-    for (int i = 0; i < 21; ++i) {
-        market::Goods g;
-        g.id = std::to_string(50000000000LL + i);
-        g.title = "货" + std::to_string(i);
-        g.merchantCode = "C" + std::to_string(i);
-        d.goods.push_back(g);
-    }
+    const std::vector<market::Goods> more = market::numberedGoods(21, 50000000000LL, "货", "C");
+    d.goods.insert(d.goods.end(), more.begin(), more.end());
     m.setData(d);
     m.logIn("seller", "secret", "");
     std::string p = DownloadFile(supplierOrderDetailPageUrl(s.id));
