@@ -1,6 +1,6 @@
-// What the loopback fakes (the marketplace, the SMS gateway service) share: serving an
-// HTTP server on 127.0.0.1 from a thread of its own, and their demo programs' wait for
-// SIGINT or SIGTERM.
+// What the loopback HTTP servers (the marketplace, the SMS gateway service, the small
+// servers of some tests) share: serving on 127.0.0.1 from a thread of its own, and the
+// fakes' demo programs' wait for SIGINT or SIGTERM.
 #pragma once
 
 #include <httplib.h>
