@@ -147,7 +147,7 @@ OrderDownload::Result OrderDownload::downloaddd(const std::string& orderId, cons
         const long long id = writer.write(in);
         if (goodsTx) goodsTx->commit();
         orderTx.commit();
-        if (listedOrders_) listedOrders_->emplace(orderId, id);
+        if (listedOrders_) listedOrders_->insert_or_assign(orderId, id);
         return Result{"id=" + std::to_string(id), id, {}};
     } catch (const std::exception& e) {
         cancelPending(dm);
