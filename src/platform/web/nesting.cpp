@@ -109,6 +109,11 @@ public:
             if (tag == "optgroup" && !stack_.empty() && stack_.back().tag == "optgroup") popTo(stack_.size() - 1);
         }
         if (tag == "table" || isTablePart(tag)) {
+            // A select in a table ends before a table or a part of one.
+            if (tableAt() != none) {
+                const std::size_t select = nearestAbove(tableAt(), {"select"});
+                if (select != none) popTo(select);
+            }
             const std::size_t t = tableAt();
             if (t == none && tag != "table") return; // table parts outside a table are dropped
             const std::size_t cell = t == none ? none : nearestAbove(t, {"td", "th", "caption"});
