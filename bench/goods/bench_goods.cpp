@@ -5,13 +5,12 @@
 #include "goodswalk.h"
 #include "hostfolder.h"
 #include "market/market.h"
+#include "market/shop.h"
 
 #include "orderdb/datamd3.h"
 #include "orderdb/schema.h"
 #include "platform/text/text.h"
 #include "platform/http/cookies.h"
-#include "platform/http/fetch.h"
-#include "platform/http/url.h"
 #include "platform/win/app.h"
 #include "webpages/fetchers.h"
 #include "webpages/pages.h"
@@ -41,14 +40,6 @@ struct QuietView : dovkast::GoodsWalkView {
 
 double seconds(std::chrono::steady_clock::time_point a) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
-
-void login() {
-    http::Request r{webpages::pageUrl(webpages::Page::loginPage)};
-    r.method = "POST";
-    r.contentType = "application/x-www-form-urlencoded";
-    r.body = http::formQuery({{"TPL_username", "seller"}, {"TPL_password", "secret"}, {"redirectURL", webpages::goodsOnSalePageUrl()}});
-    http::fetch(r, [](std::string_view) { return false; });
 }
 
 double walkRun(const fs::path& folder, long n) {
@@ -130,18 +121,11 @@ int main() {
     for (int k = 0; k < 2; ++k) {
         const long n = sizes[k];
         market::DataSet d = market::DataSet::sample();
-        d.goods.clear();
-        for (long i = 0; i < n; ++i) {
-            market::Goods g;
-            g.id = std::to_string(700000 + i);
-            g.title = "宝贝"_gbk + std::to_string(i);
-            g.merchantCode = "M" + std::to_string(i);
-            g.picture = "img/none.jpg"; // no picture fetches: the walk is measured, not the cache
-            d.goods.push_back(g);
-        }
+        d.goods = market::numberedGoods(int(n), 700000, "宝贝"_gbk, "M");
+        for (market::Goods& g : d.goods) g.picture = "img/none.jpg"; // no picture fetches: the walk is measured, not the cache
         market.setData(d);
         http::clearCookies();
-        login();
+        market.logIn("seller", "secret", webpages::goodsOnSalePageUrl());
         std::string cookie;
         for (const std::string& line : http::cookieLines()) {
             const auto fields = text::split(line, '\t');

@@ -9,17 +9,15 @@
 // message sent ("sent GATEWAY ACCOUNT NUMBERS CONTENT"), tab-separated, texts in GBK.
 #include "service.h"
 
-#include <csignal>
+#include "loopback/loopback.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <thread>
 
 namespace {
-volatile std::sig_atomic_t stopRequested = 0;
-void onSignal(int) { stopRequested = 1; }
 
 const char* gatewayName(gateways::Gateway g) {
     switch (g) {
@@ -62,11 +60,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gatewayservice: cannot listen on 127.0.0.1:%d\n", port);
         return 1;
     }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    std::printf("gatewayservice: listening on %s (account demo / secret)\n", s.address().c_str());
-    std::fflush(stdout);
-    while (!stopRequested) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    loopback::runUntilStopped("gatewayservice", s.address(), "demo / secret");
     s.stop();
     if (!log.empty() && !writeLog(s, log)) {
         std::fprintf(stderr, "gatewayservice: cannot write %s\n", log.c_str());

@@ -1,5 +1,6 @@
 #include "service.h"
 
+#include "loopback/loopback.h"
 #include "platform/http/url.h"
 #include "platform/text/text.h"
 
@@ -195,12 +196,7 @@ int Service::start(int port) {
         std::lock_guard lock(d->mutex);
         d->stopping = false;
     }
-    if (port == 0) d->port = d->server.bind_to_any_port("127.0.0.1");
-    else d->port = d->server.bind_to_port("127.0.0.1", port) ? port : -1;
-    if (d->port <= 0) return d->port = -1;
-    d->thread = std::thread([this] { d->server.listen_after_bind(); });
-    while (!d->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return d->port;
+    return d->port = loopback::serve(d->server, d->thread, port);
 }
 
 void Service::stop() {
@@ -209,10 +205,7 @@ void Service::stop() {
         d->stopping = true;
     }
     d->released.notify_all();
-    if (d->thread.joinable()) {
-        d->server.stop();
-        d->thread.join();
-    }
+    loopback::stop(d->server, d->thread);
 }
 
 int Service::port() const { return d->port; }

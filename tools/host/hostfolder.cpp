@@ -134,6 +134,7 @@ void createHostFolder(const std::filesystem::path& folder, const FolderOptions& 
         order.execute("CREATE INDEX shou_address ON shou(原始地址)"_gbk);
         order.execute("CREATE INDEX shou_serial ON shou(流水号)"_gbk);
         system.execute("CREATE INDEX houwu_goodsid ON houwu(货品ID)"_gbk);
+        order.execute("CREATE INDEX shou_orders ON shou(物流订单号)"_gbk);
     }
 
     // The host's settings: its ordered courier list, its shops and a few defaults.

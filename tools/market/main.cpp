@@ -9,20 +9,17 @@
 // one per confirmed consignment ("shipment ORDER MODE COMPANY MAILNO"), tab-separated.
 #include "market/market.h"
 #include "market/shop.h"
+#include "loopback/loopback.h"
 
 #include "platform/text/datetime.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <thread>
 
 namespace {
-volatile std::sig_atomic_t stopRequested = 0;
-void onSignal(int) { stopRequested = 1; }
 
 bool writeLog(const market::Market& m, const std::string& file) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -49,11 +46,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "market: cannot listen on 127.0.0.1:%d\n", port);
         return 1;
     }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    std::printf("market: listening on %s (account seller / secret)\n", m.host().c_str());
-    std::fflush(stdout);
-    while (!stopRequested) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    loopback::runUntilStopped("market", m.host(), "seller / secret");
     m.stop();
     if (!log.empty() && !writeLog(m, log)) {
         std::fprintf(stderr, "market: cannot write %s\n", log.c_str());

@@ -1,5 +1,7 @@
 #include "market/market.h"
 
+#include "platform/http/fetch.h"
+#include "loopback/loopback.h"
 #include "platform/http/url.h"
 #include "platform/text/text.h"
 
@@ -661,24 +663,31 @@ Market::~Market() { stop(); }
 int Market::start(int port) {
     if (d->port > 0) return d->port;
     d->stopping = false;
-    if (port == 0) d->port = d->server.bind_to_any_port("127.0.0.1");
-    else d->port = d->server.bind_to_port("127.0.0.1", port) ? port : -1;
-    if (d->port <= 0) return d->port = -1;
-    d->thread = std::thread([this] { d->server.listen_after_bind(); });
-    while (!d->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return d->port;
+    return d->port = loopback::serve(d->server, d->thread, port);
 }
 
 void Market::stop() {
     d->stopping = true;
-    if (d->thread.joinable()) {
-        d->server.stop();
-        d->thread.join();
-    }
+    loopback::stop(d->server, d->thread);
 }
 
 int Market::port() const { return d->port; }
 std::string Market::host() const { return "127.0.0.1:" + std::to_string(d->port); }
+
+std::string Market::logIn(const std::string& user, const std::string& password, const std::string& target,
+                          std::string* finalUrl) const {
+    http::Request r{"http://" + host() + "/member/login.jhtml"};
+    r.method = "POST";
+    r.contentType = "application/x-www-form-urlencoded";
+    r.body = http::formQuery({{"TPL_username", user}, {"TPL_password", password}, {"redirectURL", target}});
+    std::string page;
+    const http::Response res = http::fetch(r, [&](std::string_view piece) {
+        page.append(piece);
+        return false;
+    });
+    if (finalUrl) *finalUrl = res.finalUrl;
+    return page;
+}
 
 void Market::setData(DataSet data) {
     std::lock_guard lock(d->mutex);

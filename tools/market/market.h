@@ -110,6 +110,12 @@ public:
     int port() const;
     std::string host() const; // "127.0.0.1:port"
 
+    // Logs in as the login form posts (user, password and the redirectURL target) through
+    // the suite's HTTP client, following the redirect, so that the session cookie lands in
+    // the process cookie store. Returns the final page; finalUrl, when given, its address.
+    std::string logIn(const std::string& user, const std::string& password, const std::string& target,
+                      std::string* finalUrl = nullptr) const;
+
     void setData(DataSet data);
     DataSet data() const;
 

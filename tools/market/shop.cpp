@@ -30,4 +30,17 @@ DataSet shopWithOrders(int n, const std::string& day, long long firstId, int dis
     return d;
 }
 
+std::vector<Goods> numberedGoods(int n, long long firstId, const std::string& titlePrefix, const std::string& codePrefix) {
+    std::vector<Goods> goods;
+    goods.reserve(std::size_t(n > 0 ? n : 0));
+    for (int i = 0; i < n; ++i) {
+        Goods g;
+        g.id = std::to_string(firstId + i);
+        g.title = titlePrefix + std::to_string(i);
+        g.merchantCode = codePrefix + std::to_string(i);
+        goods.push_back(std::move(g));
+    }
+    return goods;
+}
+
 } // namespace market

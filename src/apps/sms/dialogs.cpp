@@ -1,4 +1,5 @@
 #include "dialogs.h"
+#include "formkit.h"
 
 #include "apps/sms/startup/startup.h"
 
@@ -30,26 +31,6 @@ namespace sms {
 
 using win::fromQt;
 using win::toQt;
-
-namespace {
-
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
-
-void warn(const std::string& text, QWidget* owner) { win::messageBox(text, {}, win::MB_ICONWARNING, owner); }
-
-const std::string& contactText() { return "请联系软件供应商：电话 400-000-0000，邮箱 support@vexlo.example"_gbk; }
-
-// Runs a handler; an error it does not catch is shown and the window stays usable.
-template <typename F>
-void guarded(F f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        win::showError(e.what());
-    }
-}
-
-} // namespace
 
 // ---- TloginForm ----
 
@@ -86,15 +67,11 @@ TloginForm::TloginForm(SmsClient& client, const std::string& folder, QWidget* pa
     links->addWidget(forgot);
     BitBtn1 = new QPushButton(q("登录"), this);
     BitBtn2 = new QPushButton(q("取消"), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
     auto* v = new QVBoxLayout(this);
     v->addLayout(form);
     v->addLayout(boxes);
     v->addLayout(links);
-    v->addLayout(buttons);
+    v->addLayout(buttonRow({BitBtn1, BitBtn2}));
     setWindowTitle(toQt("Vexlo手机短信通(M"_gbk + text::formatNumber(moduleVersion(folder)) + ")-帐号登录"_gbk));
     // Named as the form names them, for scripts that play the person.
     ComboBox1->setObjectName("ComboBox1");
@@ -157,7 +134,7 @@ void TloginForm::rememberClicked() {
 }
 
 void TloginForm::loginClick() {
-    guarded([&] {
+    win::guarded([&] {
         const LoginRules::Outcome o = rules_.login(
             {gateway(), fromQt(ComboBox2->currentText()), fromQt(Edit1->text()), CheckBox1->isChecked(), CheckBox2->isChecked()},
             client_.gateway());
@@ -177,7 +154,7 @@ void TloginForm::deleteClick() {
     if (win::messageBox("确定删除帐号\""_gbk + account + "\"的登录信息吗?"_gbk, {}, win::MB_YESNOCANCEL | win::MB_ICONQUESTION,
                         this) != win::IDYES)
         return;
-    guarded([&] { rules_.forget(gateway(), account); });
+    win::guarded([&] { rules_.forget(gateway(), account); });
     ComboBox2->setEditText(QString());
     CheckBox1->setChecked(false);
 }
@@ -215,14 +192,10 @@ TsendForm::TsendForm(SmsLists& lists, QWidget* parent) : QDialog(parent), lists_
     counters->addWidget(Edit5);
     BitBtn1 = new QPushButton(q("发送短信"), this);
     BitBtn2 = new QPushButton(q("取消"), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
     auto* v = new QVBoxLayout(this);
     v->addLayout(form);
     v->addLayout(counters);
-    v->addLayout(buttons);
+    v->addLayout(buttonRow({BitBtn1, BitBtn2}));
     connect(Memo1, &QPlainTextEdit::textChanged, this, [this] { contentChanged(); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { actionClick(); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { reject(); });
@@ -277,13 +250,9 @@ TxgmmForm::TxgmmForm(SmsClient& client, QWidget* parent) : QDialog(parent), clie
     form->addRow(q("原始密码："), Edit1);
     form->addRow(q("新密码："), Edit2);
     form->addRow(q("确认密码："), Edit3);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
     auto* v = new QVBoxLayout(this);
     v->addLayout(form);
-    v->addLayout(buttons);
+    v->addLayout(buttonRow({BitBtn1, BitBtn2}));
     connect(Edit1, &QLineEdit::textChanged, this, [this] { oldChanged(); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { changeClick(); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { reject(); });
@@ -297,7 +266,7 @@ void TxgmmForm::oldChanged() {
 }
 
 void TxgmmForm::changeClick() {
-    guarded([&] {
+    win::guarded([&] {
         const PasswordChange r = changePassword(client_.gateway(), client_.login, fromQt(Edit1->text()),
                                                 fromQt(Edit2->text()), fromQt(Edit3->text()));
         win::messageBox(r.message, {}, win::MB_OK, this);
@@ -329,14 +298,10 @@ TszForm::TszForm(SmsClient& client, const std::string& folder, QWidget* parent)
     g->addWidget(new QLabel(q("毫秒"), this));
     BitBtn1 = new QPushButton(q("确定"), this);
     BitBtn2 = new QPushButton(q("取消"), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
     auto* v = new QVBoxLayout(this);
     for (QCheckBox* c : {CheckBox1, CheckBox2, CheckBox3, CheckBox4}) v->addWidget(c);
     v->addWidget(group);
-    v->addLayout(buttons);
+    v->addLayout(buttonRow({BitBtn1, BitBtn2}));
     connect(BitBtn1, &QPushButton::clicked, this, [this] { okClick(); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { reject(); });
     FormShow();
@@ -352,7 +317,7 @@ void TszForm::FormShow() {
 }
 
 void TszForm::okClick() {
-    guarded([&] {
+    win::guarded([&] {
         ParlenSettings s;
         s.autosysopen = CheckBox1->isChecked();
         s.automin = CheckBox2->isChecked();
@@ -422,7 +387,7 @@ void TjrForm::showEvent(QShowEvent* e) {
 }
 
 void TjrForm::search() {
-    guarded([&] {
+    win::guarded([&] {
         const QDate a = DateTimePicker1->date(), b = DateTimePicker2->date();
         const auto& rows = history_.search({text::DateTime{a.year(), a.month(), a.day()},
                                             text::DateTime{b.year(), b.month(), b.day()}, fromQt(Edit1->text()),
@@ -441,7 +406,7 @@ void TjrForm::clearClick() {
     if (history_.lastResult().empty()) return;
     if (win::messageBox("确定要要删除所查询出的所有数据吗?"_gbk, {}, win::MB_YESNO | win::MB_ICONQUESTION, owner_) != win::IDYES)
         return;
-    guarded([&] { history_.deleteShown(); });
+    win::guarded([&] { history_.deleteShown(); });
     search();
 }
 

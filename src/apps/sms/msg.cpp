@@ -1,6 +1,7 @@
 #include "msg.h"
 
 #include "dialogs.h"
+#include "formkit.h"
 
 #include "apps/sms/accounts/loginrules.h"
 #include "apps/sms/lists/listfile.h"
@@ -37,21 +38,6 @@ using win::fromQt;
 using win::toQt;
 
 namespace {
-
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
-
-void warn(const std::string& text, QWidget* owner) { win::messageBox(text, {}, win::MB_ICONWARNING, owner); }
-
-const std::string& contactText() { return "请联系软件供应商：电话 400-000-0000，邮箱 support@vexlo.example"_gbk; }
-
-template <typename F>
-void guarded(F f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        win::showError(e.what());
-    }
-}
 
 // The tray's pictures: a small envelope in a few shades, cycled.
 std::vector<QIcon> trayPictures() {
@@ -434,7 +420,7 @@ void TmsgForm::passwordClick() {
 }
 
 void TmsgForm::balanceClick() {
-    guarded([&] {
+    win::guarded([&] {
         const std::string r = client_.queryBalance();
         win::messageBox("帐户\""_gbk + client_.login.account + "\"的余额为:"_gbk + r, {}, win::MB_OK, this);
         refreshStatus();

@@ -3,6 +3,7 @@
 // can give in advance (each shown box is recorded).
 #pragma once
 
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,17 @@ int messageBox(std::string_view text, std::string_view caption = {}, unsigned fl
 
 // A box shown with an error's text ("what()") and the default caption.
 void showError(std::string_view text);
+
+// Runs a window's handler; an error it does not catch is shown with showError and the
+// window stays usable.
+template <typename F>
+void guarded(F&& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        showError(e.what());
+    }
+}
 
 struct ShownMessage {
     std::string text, caption;

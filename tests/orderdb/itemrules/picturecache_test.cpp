@@ -4,6 +4,7 @@
 
 #include "orderdb/itemrules.h"
 #include "orderdb/picturecache.h"
+#include "loopback/loopback.h"
 
 #include <httplib.h>
 #include <netinet/in.h>
@@ -37,12 +38,10 @@ public:
                 return true;
             });
         });
-        port_ = srv_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { srv_.listen_after_bind(); });
+        port_ = loopback::serve(srv_, thread_, 0);
     }
     ~PictureServer() {
-        srv_.stop();
-        thread_.join();
+        loopback::stop(srv_, thread_);
     }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 

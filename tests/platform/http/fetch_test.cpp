@@ -3,6 +3,7 @@
 // own workers while the window thread fetches pages).
 #include "platform/http/cookies.h"
 #include "platform/http/fetch.h"
+#include "loopback/loopback.h"
 
 #include <httplib.h>
 #include <gtest/gtest.h>
@@ -23,12 +24,10 @@ public:
         srv_.Get("/long", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(5000, 'x'), "text/html");
         });
-        port_ = srv_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { srv_.listen_after_bind(); });
+        port_ = loopback::serve(srv_, thread_, 0);
     }
     ~CookieServer() {
-        srv_.stop();
-        thread_.join();
+        loopback::stop(srv_, thread_);
     }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 

@@ -2,6 +2,7 @@
 
 #include "hostfixture.h"
 #include "market/market.h"
+#include "market/shop.h"
 #include "platform/http/cookies.h"
 #include "platform/settings/inifile.h"
 #include "platform/text/text.h"
@@ -64,15 +65,8 @@ protected:
         ASSERT_GT(market.start(), 0);
         webpages::setAllHosts(market.host());
         market::DataSet d = market::DataSet::sample();
-        d.goods.clear();
-        for (int i = 0; i < 23; ++i) {
-            market::Goods g;
-            g.id = std::to_string(8000 + i);
-            g.title = "店宝贝"_gbk + std::to_string(i);
-            g.merchantCode = "K" + std::to_string(i);
-            g.articleNumber = "H" + std::to_string(i);
-            d.goods.push_back(g);
-        }
+        d.goods = market::numberedGoods(23, 8000, "店宝贝"_gbk, "K");
+        for (std::size_t i = 0; i < d.goods.size(); ++i) d.goods[i].articleNumber = "H" + std::to_string(i);
         market.setData(d);
     }
     void TearDown() override { market.stop(); }

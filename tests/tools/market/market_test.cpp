@@ -1,8 +1,8 @@
 #include "market/market.h"
+#include "market/shop.h"
 
 #include "platform/http/cookies.h"
 #include "platform/http/fetch.h"
-#include "platform/http/url.h"
 #include "platform/text/text.h"
 #include "webpages/fetchers.h"
 #include "webpages/pages.h"
@@ -21,18 +21,6 @@ namespace {
 class MarketTest : public MarketFixture {
 protected:
     market::Market& m = market;
-
-    // Logs in as the login form would post, following the redirect; returns the final page.
-    std::string login(const std::string& user, const std::string& pass, const std::string& target, std::string* finalUrl = nullptr) {
-        http::Request r{pageUrl(Page::loginPage)};
-        r.method = "POST";
-        r.contentType = "application/x-www-form-urlencoded";
-        r.body = http::formQuery({{"TPL_username", user}, {"TPL_password", pass}, {"redirectURL", target}});
-        std::string page;
-        auto res = http::fetch(r, [&](std::string_view p) { page.append(p); return false; });
-        if (finalUrl) *finalUrl = res.finalUrl;
-        return page;
-    }
 };
 
 TEST_F(MarketTest, PagesNeedASessionAndLoginReturnsToTheTarget) {
@@ -47,7 +35,7 @@ TEST_F(MarketTest, PagesNeedASessionAndLoginReturnsToTheTarget) {
     std::string form = DownloadFile(loginPageUrl(LoginKind::automatic, soldItemsPageUrl(true)));
     EXPECT_EQ(midstr(form, "name=\"redirectURL\"", "value=\"", "\""), soldItemsPageUrl(true));
 
-    std::string page = login("seller", "secret", soldItemsPageUrl(true), &url);
+    std::string page = m.logIn("seller", "secret", soldItemsPageUrl(true), &url);
     EXPECT_EQ(url, soldItemsPageUrl(true));
     EXPECT_EQ(getcount(page, "class=\"order-hd\""), 3);
     EXPECT_EQ(m.requests().back().nick, "seller");
@@ -56,13 +44,13 @@ TEST_F(MarketTest, PagesNeedASessionAndLoginReturnsToTheTarget) {
 TEST_F(MarketTest, RefusedLoginsAskForACheckCodeInTheEnd) {
     m.setData(market::DataSet::sample());
     std::string url;
-    std::string page = login("seller", "bad", accountSecurityPageUrl(), &url);
+    std::string page = m.logIn("seller", "bad", accountSecurityPageUrl(), &url);
     EXPECT_TRUE(text::contains(url, "/login.jhtml"));
     EXPECT_EQ(midstr(page, "<p class=\"error\"", ">", "<"), "您输入的密码和账户名不匹配，请重新输入。"_gbk);
-    login("seller", "bad", accountSecurityPageUrl());
-    page = login("seller", "bad", accountSecurityPageUrl());
+    m.logIn("seller", "bad", accountSecurityPageUrl());
+    page = m.logIn("seller", "bad", accountSecurityPageUrl());
     EXPECT_TRUE(text::contains(midstr(page, "<p class=\"error\"", ">", "<"), "校验码"_gbk));
-    page = login("seller", "secret", accountSecurityPageUrl(), &url);
+    page = m.logIn("seller", "secret", accountSecurityPageUrl(), &url);
     EXPECT_EQ(url, accountSecurityPageUrl());
     EXPECT_EQ(midstr(page, "class=\"user-nick\"", ">", "<"), "seller");
 }
@@ -81,7 +69,7 @@ TEST_F(MarketTest, TradeDetailCarriesTheMarkersOfEveryField) {
     refunded.refund = "3.50";
     o.items.push_back(refunded);
     m.setData(d);
-    login("seller", "secret", "");
+    m.logIn("seller", "secret", "");
     std::string p = DownloadFile(tradeDetailPageUrl(o.id));
     EXPECT_EQ(midstr(p, "昵称："_gbk, "class=\"nickname\">", "<"), "buyer1");
     EXPECT_EQ(midstr(p, "付款时间："_gbk, "class=\"pay-time\">", "</span>"), o.payTime);
@@ -121,15 +109,10 @@ TEST_F(MarketTest, SupplierDetailAndGoodsPages) {
     s.items[0].title = "分销品"_gbk;
     s.items[0].merchantCode = "FX1";
     d.orders.push_back(s);
-    for (int i = 0; i < 21; ++i) {
-        market::Goods g;
-        g.id = std::to_string(50000000000LL + i);
-        g.title = "货" + std::to_string(i);
-        g.merchantCode = "C" + std::to_string(i);
-        d.goods.push_back(g);
-    }
+    const std::vector<market::Goods> more = market::numberedGoods(21, 50000000000LL, "货", "C");
+    d.goods.insert(d.goods.end(), more.begin(), more.end());
     m.setData(d);
-    login("seller", "secret", "");
+    m.logIn("seller", "secret", "");
     std::string p = DownloadFile(supplierOrderDetailPageUrl(s.id));
     EXPECT_EQ(midstr(p, "订单编号："_gbk, "</th>", "</td>"), s.id);
     EXPECT_EQ(midstr(p, "分销商商名称："_gbk, "<em>", "</em>"), "小店"_gbk);
@@ -165,7 +148,7 @@ TEST_F(MarketTest, LogisticsStatusLeadsToConsignmentOrStays) {
     d.orders[1].shipped = true;
     d.orders[1].trackingNumber = "SF1";
     m.setData(d);
-    login("seller", "secret", "");
+    m.logIn("seller", "secret", "");
     std::string url;
     auto final = [&](const std::string& u) { return http::fetch(http::Request{u}, nullptr).finalUrl; };
     EXPECT_TRUE(text::contains(final(logisticsStatusPageUrl(d.orders[0].id)), "consign.htm"));

@@ -21,6 +21,11 @@ void setLastGateway(std::string_view gateway);
 // An account name that a profile file can hold as a section of its own and that the
 // comma list can hold as one entry: not empty, no blanks or control characters at its
 // ends, none of "[", "]", "=", ",", line breaks or other control characters.
+// Not webpages::RememberedAccounts::validAccountName on purpose: that rule, of the
+// marketplace accounts, only keeps a section name whole and looks at bytes; this one
+// also keeps the comma list whole and looks at characters, so a double-byte character
+// whose second byte is "]" passes here and fails there, and "[" passes there only.
+// Folding them would change which accounts one of the programs accepts.
 bool validAccountName(std::string_view account);
 
 class AccountFile {

@@ -1,6 +1,5 @@
 #include "loginrules.h"
 
-#include "platform/settings/paths.h"
 #include "platform/text/text.h"
 
 #include <algorithm>
@@ -14,8 +13,7 @@ const std::string& rememberedPlaceholder() {
 
 LoginRules::Gateways LoginRules::offeredGateways() const {
     Gateways g;
-    for (const std::string& name : gatewayNames())
-        if (paths::fileExists(libraryFolder() + gatewayLibraryFile(getwgywm(name)))) g.names.push_back(name);
+    g.names = presentGateways();
     if (g.names.empty()) return g;
     g.selected = 0;
     auto it = std::find(g.names.begin(), g.names.end(), lastGateway());

@@ -66,11 +66,17 @@ const std::string& libraryFolder() {
     return *f;
 }
 
+std::vector<std::string> presentGateways() {
+    std::vector<std::string> present;
+    for (const auto& g : gatewayNames())
+        if (paths::fileExists(libraryFolder() + gatewayLibraryFile(getwgywm(g)))) present.push_back(g);
+    return present;
+}
+
 std::string defaultGateway(std::string_view defaultzhlx) {
     if (!getwgywm(defaultzhlx).empty()) return std::string(defaultzhlx);
-    for (const auto& g : gatewayNames())
-        if (paths::fileExists(libraryFolder() + gatewayLibraryFile(getwgywm(g)))) return g;
-    return gatewayOne();
+    const std::vector<std::string> present = presentGateways();
+    return present.empty() ? gatewayOne() : present.front();
 }
 
 GatewayResult loginzh(std::string_view gateway, std::string_view account, std::string_view password) {

@@ -37,9 +37,11 @@ std::string gatewayLibraryFile(std::string_view stem);
 // and for other names.
 std::string gatewayProgId(std::string_view gateway);
 
+// The gateways of the table whose client library is in the library folder, in table order.
+std::vector<std::string> presentGateways();
+
 // The gateway a stored `defaultzhlx` stands for: itself when it names a gateway of the
-// table, else the first gateway whose client library is in the library folder, else
-// the first of the table.
+// table, else the first present gateway, else the first of the table.
 std::string defaultGateway(std::string_view defaultzhlx);
 
 // The folder that winsms is loaded from (default: the program's folder, ending in the

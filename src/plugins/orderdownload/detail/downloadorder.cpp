@@ -41,12 +41,12 @@ namespace {
 
 const std::string& failedRead() { return "下载失败(0)"_gbk; }
 
-// Whether an order row lists the order number as one entry of its 物流订单号.
-bool alreadyStored(orderdb::TDataModule3& dm, const std::string& orderId) {
+// Whether the row with that id lists the order number as one entry of its 物流订单号.
+bool rowLists(orderdb::TDataModule3& dm, long long rowId, const std::string& orderId) {
     db::Query q(&dm.ADOConnection1);
-    q.setSql("select top 1 id from shou where instr(','||物流订单号||',', ?)>0"_gbk, {"," + orderId + ","});
+    q.setSql("select 物流订单号 from shou where id=?"_gbk, {rowId});
     q.open();
-    return !q.eof();
+    return !q.eof() && text::inCommaList(orderId, q.str("物流订单号"_gbk));
 }
 
 void cancelPending(orderdb::TDataModule3& dm) {
@@ -59,6 +59,30 @@ void cancelPending(orderdb::TDataModule3& dm) {
 }
 
 } // namespace
+
+bool OrderDownload::alreadyStored(orderdb::TDataModule3& dm, const std::string& orderId) {
+    // Most rows list one order: an exact look-up finds them (by index where the host has
+    // one). Rows that list several are read once per download and kept with the rows this
+    // download writes; a hit there is confirmed on its row, so a row changed or deleted
+    // since is never taken for one that lists the order.
+    db::Query q(&dm.ADOConnection1);
+    q.setSql("select top 1 id from shou where 物流订单号=?"_gbk, {orderId});
+    q.open();
+    if (!q.eof()) return true;
+    if (!listedOrders_) {
+        listedOrders_.emplace();
+        db::Query all(&dm.ADOConnection1);
+        all.setSql("select id, 物流订单号 from shou where 物流订单号 like '%,%'"_gbk);
+        all.open();
+        for (all.first(); !all.eof(); all.next())
+            for (const std::string& entry : text::split(all.str("物流订单号"_gbk), ','))
+                listedOrders_->emplace(entry, all.integer("id"));
+    }
+    // A row that another writer made list it since is missed: the order is then read
+    // again, and the writer finds the row that lists it and updates it without a question.
+    const auto hit = listedOrders_->find(orderId);
+    return hit != listedOrders_->end() && rowLists(dm, hit->second, orderId);
+}
 
 OrderDownload::Result OrderDownload::downloaddd(const std::string& orderId, const std::string& flagColour,
                                                 const std::string& orderKind) {
@@ -123,6 +147,7 @@ OrderDownload::Result OrderDownload::downloaddd(const std::string& orderId, cons
         const long long id = writer.write(in);
         if (goodsTx) goodsTx->commit();
         orderTx.commit();
+        if (listedOrders_) listedOrders_->insert_or_assign(orderId, id);
         return Result{"id=" + std::to_string(id), id, {}};
     } catch (const std::exception& e) {
         cancelPending(dm);

@@ -7,6 +7,8 @@
 #include "platform/text/datetime.h"
 
 #include <functional>
+#include <optional>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 
@@ -77,7 +79,11 @@ public:
     Result downloaddd(const std::string& orderId, const std::string& flagColour, const std::string& orderKind);
 
 private:
+    // Whether an order row lists the order number as one entry of its 物流订单号.
+    bool alreadyStored(orderdb::TDataModule3& dm, const std::string& orderId);
+
     DownloadSetup setup_;
+    std::optional<std::unordered_map<std::string, long long>> listedOrders_; // entry -> row id
 };
 
 } // namespace dovrel

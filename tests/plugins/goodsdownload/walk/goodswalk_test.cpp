@@ -2,11 +2,10 @@
 
 #include "hostfixture.h"
 #include "market/market.h"
+#include "market/shop.h"
 #include "orderdb/picturecache.h"
 #include "orderdb/schema.h"
 #include "platform/http/cookies.h"
-#include "platform/http/fetch.h"
-#include "platform/http/url.h"
 #include "platform/settings/inifile.h"
 #include "platform/text/text.h"
 #include "platform/win/app.h"
@@ -93,26 +92,17 @@ protected:
 
     void shop(int count, const std::function<void(market::Goods&, int)>& adjust = {}) {
         market::DataSet d = market::DataSet::sample();
-        d.goods.clear();
+        d.goods = market::numberedGoods(count, 5000, "宝贝"_gbk, "M");
         for (int i = 0; i < count; ++i) {
-            market::Goods g;
-            g.id = std::to_string(5000 + i);
-            g.title = "宝贝"_gbk + std::to_string(i);
-            g.merchantCode = "M" + std::to_string(i);
+            market::Goods& g = d.goods[std::size_t(i)];
             g.price = std::to_string(10 + i) + ".00";
             if (adjust) adjust(g, i);
-            d.goods.push_back(g);
         }
         market.setData(d);
         login();
     }
     void login() {
-        http::Request r{webpages::pageUrl(webpages::Page::loginPage)};
-        r.method = "POST";
-        r.contentType = "application/x-www-form-urlencoded";
-        r.body = http::formQuery({{"TPL_username", "seller"}, {"TPL_password", "secret"},
-                                 {"redirectURL", webpages::goodsOnSalePageUrl()}});
-        http::fetch(r, [](std::string_view) { return false; });
+        market.logIn("seller", "secret", webpages::goodsOnSalePageUrl());
         market.clearRequests();
     }
     dovkast::GoodsWalkResult walk(const dovkast::GoodsWalkOptions& o, View& v) {

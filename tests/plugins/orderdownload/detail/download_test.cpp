@@ -180,6 +180,17 @@ TEST_F(Download, DuplicatePreCheckTakesWholeEntriesOnly) {
         EXPECT_EQ(r.downloadResult.substr(0, std::string(c.result).size()), text::fromUtf8(c.result));
         EXPECT_EQ(requests("/trade_item_detail.htm"), c.fetches);
     }
+    // One download over several orders: what it wrote is found again, and a row that
+    // listed an order when the download began but was deleted since no longer counts.
+    setOrders({order("888")});
+    h.sql("mydatabase.mdb", "INSERT INTO shou(原始地址, 昵称, 物流订单号, 日期, 是否打印, 清单是否打印) "
+                            "VALUES('别处', 'x', '777,888', '2020-01-01 00:00:00', -1, -1)");
+    OrderDownload d = downloader();
+    d.setup().skipDuplicates = true;
+    EXPECT_EQ(d.downloaddd("888", {}, {}).downloadResult, "无需下载"_gbk);
+    h.sql("mydatabase.mdb", "DELETE FROM shou WHERE 物流订单号='777,888'");
+    EXPECT_EQ(d.downloaddd("888", {}, {}).downloadResult.substr(0, 3), "id=");
+    EXPECT_EQ(d.downloaddd("888", {}, {}).downloadResult, "无需下载"_gbk);
 }
 
 TEST_F(Download, BadPagesAreCountedFailuresAndWriteNothing) {
