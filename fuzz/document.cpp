@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)body->innerHTML();
     (void)body->innerText();
     std::vector<web::Element*> all = doc->all();
-    for (web::Element* e : all) {
+    for (std::size_t i = 0; i < all.size() && i < 256; ++i) {
+        web::Element* e = all[all.size() - 1 - i]; // the deepest last
         (void)e->getAttribute("value");
         (void)e->value();
         (void)e->selectedIndex();

@@ -88,7 +88,16 @@ public:
     bool inForeign() const { return foreign_ > 0; }
 
     void start(const std::string& tag, std::string_view key, bool selfClosing) {
+        reconstruct();
         const unsigned k = kindOf(tag);
+        if (tag == "input" || tag == "keygen" || tag == "textarea") {
+            // These end an open select before they are read.
+            for (std::size_t i = stack_.size(); i-- > 0;)
+                if (stack_[i].tag == "select") {
+                    popTo(i);
+                    break;
+                }
+        }
         if ((k & voidElement) || oneOf(tag, {"html", "head", "body", "frameset"})) return;
         if (selfClosing && inForeign()) return;
         if (k & closesP) closeFirst({"p"}, true);
@@ -154,6 +163,22 @@ public:
         }
         if (tag == "svg" || tag == "math") ++foreign_;
         stack_.push_back(std::move(o));
+    }
+
+    // The formatting elements closed by another's end open again where the next text or
+    // element goes, back to the last marker or the last one still open.
+    void reconstruct() {
+        if (offStack_ == 0) return;
+        std::size_t from = list_.size();
+        while (from > 0 && list_[from - 1].id >= 0 && !list_[from - 1].onStack) --from;
+        for (std::size_t i = from; i < list_.size(); ++i) {
+            Open o(list_[i].tag);
+            o.active = list_[i].id;
+            list_[i].onStack = true;
+            --offStack_;
+            if (o.tag == "svg" || o.tag == "math") ++foreign_;
+            stack_.push_back(std::move(o));
+        }
     }
 
     void end(const std::string& tag) {
@@ -233,11 +258,11 @@ private:
     // Closes the nearest element named in names, unless a boundary comes first: the
     // default scope (and a button) for paragraphs, the special elements but address, div
     // and p for list items.
-    void closeFirst(std::initializer_list<std::string_view> names, bool buttonScope, bool defaultScope = false) {
+    void closeFirst(std::initializer_list<std::string_view> names, bool buttonScope, bool inDefaultScope = false) {
         for (std::size_t i = stack_.size(); i-- > 0;) {
             const std::string& t = stack_[i].tag;
             if (oneOf(t, names)) return popTo(i);
-            if (buttonScope || defaultScope) {
+            if (buttonScope || inDefaultScope) {
                 if ((stack_[i].kind & defaultScope) || (buttonScope && t == "button")) return;
             } else if ((stack_[i].kind & special) && !oneOf(t, {"address", "div", "p"})) {
                 return;
@@ -246,10 +271,18 @@ private:
     }
 
     // The end of a special element: closes it when it is open within the default scope.
+    // A paragraph's end looks no further than a button, a list item's than a list; the end
+    // of a form takes the form alone off the stack and leaves open what it holds.
     void endDefault(const std::string& tag) {
         for (std::size_t i = stack_.size(); i-- > 0;) {
-            if (stack_[i].tag == tag) return popTo(i);
+            if (stack_[i].tag == tag) {
+                if (tag != "form") return popTo(i);
+                stack_.erase(stack_.begin() + long(i));
+                return;
+            }
             if (stack_[i].kind & defaultScope) return;
+            if (tag == "p" && stack_[i].tag == "button") return;
+            if (tag == "li" && (stack_[i].tag == "ul" || stack_[i].tag == "ol")) return;
         }
     }
 
@@ -372,6 +405,10 @@ std::size_t nestingCut(std::string_view s, int maxDepth) {
     const std::size_t n = s.size();
     while (i < n) {
         std::size_t lt = s.find('<', i);
+        if (lt != i) {
+            model.reconstruct(); // text
+            if (model.tooDeep()) return i;
+        }
         if (lt == npos || lt + 1 >= n) return npos;
         char c = s[lt + 1];
         if (c == '!') {

@@ -11,9 +11,10 @@ namespace web {
 
 // The offset of the first tag at which the page (UTF-8) would hold more than maxDepth
 // open elements, or npos. A light reading of the tags after the parser's own rules for
-// the elements that close themselves (paragraphs, list items, cells, ...), for end tags
-// and for formatting elements that the parser opens again: it never counts fewer open
-// elements than the parser builds, and only on odd markup more.
+// the elements that close themselves (paragraphs, list items, cells, ...), for tables,
+// for end tags and for formatting elements that the parser opens again. Where it cannot
+// follow the parser exactly it counts more open elements, never fewer (the document's
+// fuzz target checks the depth of what the parser built against the bound).
 std::size_t nestingCut(std::string_view html, int maxDepth);
 
 } // namespace web
