@@ -174,6 +174,14 @@ std::string textAfter(std::string_view s, std::string_view marker) {
 
 std::string stripVoicedKatakana(std::string_view s) {
     static const std::string chars = "ゴガギグゲザジズヅデドポベプビパヴボペブピバヂダゾゼ"_gbk;
+    // The first bytes of those characters: a text with none of them keeps every character.
+    static const std::string leads = [] {
+        std::string l;
+        for (std::size_t k = 0; k < chars.size(); k += 2)
+            if (l.find(chars[k]) == std::string::npos) l += chars[k];
+        return l;
+    }();
+    if (s.find_first_of(leads) == std::string_view::npos) return std::string(s);
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {

@@ -11,16 +11,9 @@
 
 namespace shipping {
 
-// Runs a window event's handler; an error it does not catch ends the event and is
-// shown in a message box, and the window stays usable.
-template <typename F>
-void guarded(F&& handler) {
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        win::showError(e.what());
-    }
-}
+// A window event's handler runs guarded: an error it does not catch is shown and the
+// window stays usable.
+using win::guarded;
 
 class ModalDialog : public QDialog {
 public:

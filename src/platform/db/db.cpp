@@ -200,6 +200,7 @@ struct QueryColumns {
     std::vector<std::string> names;
     std::vector<std::string> quoted; // the names as SQL identifiers (UTF-8)
     std::vector<FieldKind> kinds;
+    int params = 0; // the statement's parameter markers
     // Folded name -> column. Looked up by a view: a name given as it is folded (most are,
     // having no ASCII letter in lower case) is found without building its folded copy.
     struct Hash {
@@ -234,7 +235,16 @@ struct Connection::Engine {
     void schemaChanged() {
         tables.clear();
         columns.clear();
+        plans.clear();
     }
+    // What opening a dataset on a statement found: its table, the statement as read and
+    // its columns, by the Jet statement (GBK).
+    struct Plan {
+        std::string table, tableUtf8, readSql;
+        bool withRowid = false;
+        std::shared_ptr<const QueryColumns> meta;
+    };
+    std::unordered_map<std::string, Plan> plans;
     std::unordered_map<std::string, std::string> baseTables; // by Jet statement
     const std::string& baseTable(const std::string& gbk) {
         auto it = baseTables.find(gbk);
@@ -501,6 +511,29 @@ std::string withRowidColumn(const std::string& utf8, const std::string& tableUtf
 void Query::open() {
     if (active()) return;
     if (!conn_) throw DbError("dataset has no connection");
+    conn_->engine(); // opens the connection when it is closed
+    Impl& d = *d_;
+    auto planned = conn_->engine_->plans.find(sql_);
+    if (planned != conn_->engine_->plans.end()) {
+        const Connection::Engine::Plan& p = planned->second;
+        d.table = p.table;
+        d.tableUtf8 = p.tableUtf8;
+        d.readSql = p.readSql;
+        d.withRowid = p.withRowid;
+        d.meta = p.meta;
+    } else {
+        openPlan();
+    }
+    d.metaKnown = true;
+    d.materialised = false;
+    d.rows.clear();
+    d.window.reset();
+    d.pos = 0;
+    d.bof = true;
+    state_ = State::Browse;
+}
+
+void Query::openPlan() {
     sqlite3* db = conn_->engine().db;
     Impl& d = *d_;
     const std::vector<std::string>& steps = conn_->engine_->translate(sql_);
@@ -532,6 +565,7 @@ void Query::open() {
         auto cols = std::make_shared<QueryColumns>();
         int first = d.withRowid ? 1 : 0;
         int n = sqlite3_column_count(st.get());
+        cols->params = sqlite3_bind_parameter_count(st.get());
         for (int i = first; i < n; ++i) {
             std::string name = text::fromUtf8(sqlite3_column_name(st.get(), i));
             cols->index.emplace(foldName(name), int(cols->names.size()));
@@ -542,13 +576,9 @@ void Query::open() {
         known = std::move(cols);
     }
     d.meta = known;
-    d.metaKnown = true;
-    d.materialised = false;
-    d.rows.clear();
-    d.window.reset();
-    d.pos = 0;
-    d.bof = true;
-    state_ = State::Browse;
+    auto& plans = conn_->engine_->plans;
+    if (plans.size() > 4096) plans.clear();
+    plans[sql_] = Connection::Engine::Plan{d.table, d.tableUtf8, d.readSql, d.withRowid, d.meta};
 }
 
 void Query::close() {
@@ -668,11 +698,7 @@ bool Query::locate(std::string_view field, const Value& value) {
     // Not read yet: ask the database for just that row.
     sqlite3* db = conn_->engine().db;
     const std::string& colName = d.meta->quoted[std::size_t(col)];
-    int nParams = 0;
-    {
-        Stmt probe(db, &conn_->engine_->map, d.readSql);
-        nParams = sqlite3_bind_parameter_count(probe.get());
-    }
+    const int nParams = d.meta->params;
     std::string sql = "SELECT * FROM (" + d.readSql + ") WHERE " + colName +
                       (value.isNull() ? " IS NULL" : " = ?" + std::to_string(nParams + 1)) + " LIMIT 1";
     Stmt st(db, &conn_->engine_->map, sql);

@@ -203,6 +203,7 @@ public:
 
 private:
     void materialise() const;
+    void openPlan(); // finds the table and columns of the statement
 
     std::unique_ptr<Impl> d_;
     Connection* conn_;

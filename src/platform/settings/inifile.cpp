@@ -160,12 +160,15 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     std::string want = fold(section), wantKey = fold(key);
     std::string sec(section), k0(key), val(value);
     modify([&](Content& c) {
-        std::string name, k, v;
+        std::string name, k, v, sectionKey;
         int sectionLine = -1, lastInSection = -1;
         for (int i = 0; i < int(c.lines.size()); ++i) {
             if (sectionOf(c.lines[i], name)) {
                 if (sectionLine >= 0) break;
-                if (fold(name) == want) sectionLine = lastInSection = i;
+                if (fold(name) == want) {
+                    sectionLine = lastInSection = i;
+                    sectionKey = fold(name);
+                }
                 continue;
             }
             if (sectionLine >= 0) {
@@ -174,6 +177,11 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
                     std::string line = k + "=" + val;
                     if (c.lines[i] == line) return false;
                     c.lines[i] = line;
+                    // The first key of the first section of the name: the one the lookup holds.
+                    if (keyOf(line, k, v)) {
+                        c.values[sectionKey + '\x01' + text::upper(k)] = v;
+                        c.indexed = true;
+                    }
                     return true;
                 }
             }

@@ -18,6 +18,9 @@ struct IniFile::Content {
     // answer, as Windows reads them.
     std::unordered_map<std::string, std::string> values;
     std::unordered_map<std::string, bool> sections;
+    // Set by a change that kept values and sections up to date itself: the lines need no
+    // indexing again.
+    bool indexed = false;
 };
 
 namespace ini {

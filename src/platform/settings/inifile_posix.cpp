@@ -230,8 +230,10 @@ void IniFile::modify(const std::function<bool(Content&)>& change) {
     auto content = before ? std::make_shared<Content>(*before) : std::make_shared<Content>();
     bool ok = n >= 0;
     std::string out = bytes;
+    content->indexed = false;
     if (ok && change(*content)) {
-        ini::indexContent(*content);
+        if (!content->indexed) ini::indexContent(*content);
+        content->indexed = false;
         out = ini::serialise(*content);
         // Written over the old text, then cut to length: cheaper than emptying the file first.
         std::size_t done = 0;

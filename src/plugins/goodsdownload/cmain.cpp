@@ -12,6 +12,7 @@
 #include "webpages/accounts.h"
 #include "webpages/aqdl.h"
 #include "webpages/flash.h"
+#include "webpages/loginpanel.h"
 #include "webpages/pages.h"
 
 #include <QCheckBox>
@@ -97,25 +98,12 @@ TcmainForm::TcmainForm(QWidget* parent) : QDialog(parent) {
     Label4 = label("", p0);
     Label4->setObjectName("Label4");
     l0->addWidget(Label4);
-    Panel7 = new QFrame(p0);
-    Panel7->setObjectName("Panel7");
-    auto* pl = new QGridLayout(Panel7);
-    wwh = new QComboBox(Panel7);
-    wwh->setObjectName("wwh");
-    wwh->setEditable(true);
-    wwmm = new QLineEdit(Panel7);
-    wwmm->setObjectName("wwmm");
-    wwmm->setEchoMode(QLineEdit::Password);
-    CheckBox3 = new QCheckBox(QStringLiteral("记住登录密码"), Panel7);
-    CheckBox3->setObjectName("CheckBox3");
-    Label19 = new TLinkLabel(QStringLiteral("从淘宝网页登录"), Panel7);
-    Label19->setObjectName("Label19");
-    pl->addWidget(label("旺旺帐号：", Panel7), 0, 0);
-    pl->addWidget(wwh, 0, 1);
-    pl->addWidget(label("登录密码：", Panel7), 1, 0);
-    pl->addWidget(wwmm, 1, 1);
-    pl->addWidget(CheckBox3, 2, 0);
-    pl->addWidget(Label19, 2, 1);
+    const webpages::LoginPanel panel = webpages::makeLoginPanel(p0);
+    Panel7 = panel.Panel7;
+    wwh = panel.wwh;
+    wwmm = panel.wwmm;
+    CheckBox3 = panel.CheckBox3;
+    Label19 = panel.Label19;
     l0->addWidget(Panel7);
     ProgressBar1 = new QProgressBar(p0);
     ProgressBar1->setObjectName("ProgressBar1");

@@ -1,5 +1,7 @@
 #include "cmain.h"
 
+#include "webpages/loginpanel.h"
+
 #include "orderdb/datamd3.h"
 #include "orderdb/schema.h"
 #include "platform/settings/inifile.h"
@@ -162,25 +164,12 @@ TcmainForm::TcmainForm(QWidget* parent) : QDialog(parent) {
     p1l->addWidget(GroupBox1);
 
     auto* loginArea = new QStackedWidget(p1);
-    Panel7 = new QFrame;
-    Panel7->setObjectName("Panel7");
-    auto* pl = new QGridLayout(Panel7);
-    wwh = new QComboBox(Panel7);
-    wwh->setObjectName("wwh");
-    wwh->setEditable(true);
-    wwmm = new QLineEdit(Panel7);
-    wwmm->setObjectName("wwmm");
-    wwmm->setEchoMode(QLineEdit::Password);
-    CheckBox3 = new QCheckBox(QStringLiteral("记住登录密码"), Panel7);
-    CheckBox3->setObjectName("CheckBox3");
-    Label19 = new TLinkLabel(QStringLiteral("从淘宝网页登录"), Panel7);
-    Label19->setObjectName("Label19");
-    pl->addWidget(label("旺旺帐号：", Panel7), 0, 0);
-    pl->addWidget(wwh, 0, 1);
-    pl->addWidget(Label19, 0, 2);
-    pl->addWidget(label("登录密码：", Panel7), 1, 0);
-    pl->addWidget(wwmm, 1, 1);
-    pl->addWidget(CheckBox3, 1, 2);
+    const webpages::LoginPanel panel = webpages::makeLoginPanel();
+    Panel7 = panel.Panel7;
+    wwh = panel.wwh;
+    wwmm = panel.wwmm;
+    CheckBox3 = panel.CheckBox3;
+    Label19 = panel.Label19;
     auto* behind = new QWidget;
     auto* bl = new QVBoxLayout(behind);
     Label4 = new QLabel(behind);

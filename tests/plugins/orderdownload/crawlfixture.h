@@ -92,14 +92,7 @@ protected:
         market.setData(market::shopWithOrders(orders, "2024-03-01", 3000000001LL, distributionEvery));
     }
     // Logs the process's cookies in, as the browser of a context-menu run already is.
-    void loggedIn() {
-        http::Request r{webpages::pageUrl(webpages::Page::loginPage)};
-        r.method = "POST";
-        r.contentType = "application/x-www-form-urlencoded";
-        r.body = http::formQuery({{"TPL_username", "seller"}, {"TPL_password", "secret"},
-                                  {"redirectURL", webpages::accountSecurityPageUrl()}});
-        http::fetch(r, [](std::string_view) { return false; });
-    }
+    void loggedIn() { market.logIn("seller", "secret", webpages::accountSecurityPageUrl()); }
     // Presses the main button and runs until the run has finished or stands still.
     bool pressAndRun(const std::function<bool()>& until) {
         crawler->BitBtn1Click();
