@@ -59,19 +59,20 @@ std::string programFolder() {
 }
 
 void writeOwnerOnlyFile(std::string_view gbkPath, std::string_view bytes) {
+    // Written to a new file of mode 0600 beside the target and renamed over it, so that
+    // nobody who opened an older file of that name ever reads the new content.
     const std::filesystem::path native = toNative(gbkPath);
+    const std::filesystem::path temp = native.string() + ".tmp" + std::to_string(::getpid());
     auto fail = [&](const std::string& reason) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
         throw text::UserError("无法写入文件："_gbk + std::string(gbkPath), "cannot write " + native.string() + ": " + reason);
     };
     std::error_code ec;
     if (native.has_parent_path()) std::filesystem::create_directories(native.parent_path(), ec);
-    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    std::filesystem::remove(temp, ec);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) fail(std::strerror(errno));
-    if (::fchmod(fd, 0600) != 0) {
-        int e = errno;
-        ::close(fd);
-        fail(std::strerror(e));
-    }
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -84,6 +85,7 @@ void writeOwnerOnlyFile(std::string_view gbkPath, std::string_view bytes) {
         done += std::size_t(n);
     }
     if (::close(fd) != 0) fail(std::strerror(errno));
+    if (::rename(temp.c_str(), native.c_str()) != 0) fail(std::strerror(errno));
 }
 
 } // namespace paths

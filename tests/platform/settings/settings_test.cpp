@@ -177,6 +177,22 @@ TEST_F(Settings, AnOpenSecretFileIsReplacedBeforeItIsWritten) {
         EXPECT_FALSE(text::startsWith(entry.path().filename().string(), "host.ini.")) << "a temporary file left";
 }
 
+TEST_F(Settings, OwnerOnlyFilesAreWrittenNewAndRenamedOver) {
+    NoUmask open;
+    const std::string page = (dir / "s.txt").string();
+    std::ofstream(page, std::ios::binary) << "old page";
+    ::chmod(page.c_str(), 0644);
+    std::ifstream other(page, std::ios::binary); // opened while it was open to all
+    paths::writeOwnerOnlyFile(text::fromUtf8(page), "buyer 13800000000");
+    EXPECT_EQ(modeOf(page), 0600u);
+    std::string seen(std::istreambuf_iterator<char>(other), {});
+    EXPECT_EQ(seen, "old page");
+    std::ifstream now(page, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(now), {}), "buyer 13800000000");
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        EXPECT_FALSE(text::startsWith(entry.path().filename().string(), "s.txt.")) << "a temporary file left";
+}
+
 TEST_F(Settings, DriveCWithoutHomeUsesThePasswordDatabase) {
     env->unset("HOME");
     env->unset("XDG_DATA_HOME");

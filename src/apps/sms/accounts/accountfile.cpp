@@ -41,7 +41,9 @@ std::string lastGateway() {
 }
 
 void setLastGateway(std::string_view gateway) {
-    settings::IniFile(sharedSettingsFile()).writeString(kSystem, "defaultzhlx", gateway);
+    // The shared file also holds the marketplace accounts' scrambled passwords.
+    settings::IniFile(sharedSettingsFile(), settings::IniFile::Access::OwnerOnly)
+        .writeString(kSystem, "defaultzhlx", gateway);
 }
 
 bool validAccountName(std::string_view account) {
