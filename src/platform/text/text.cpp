@@ -238,7 +238,8 @@ std::size_t findChar(std::string_view s, std::string_view needle, std::size_t fr
 }
 
 std::string replaceAll(std::string_view s, std::string_view from, std::string_view to) {
-    if (from.empty()) return std::string(s);
+    // Without the bytes of from anywhere there is nothing to walk character by character.
+    if (from.empty() || s.find(from) == std::string_view::npos) return std::string(s);
     std::string out;
     out.reserve(s.size());
     std::size_t i = 0;
