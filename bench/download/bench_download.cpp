@@ -18,6 +18,8 @@
 #include "webpages/fetchers.h"
 #include "webpages/pages.h"
 
+#include "benchtime.h"
+
 #include <QCoreApplication>
 
 #include <curl/curl.h>
@@ -36,9 +38,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double seconds(std::chrono::steady_clock::time_point a) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
+using bench::seconds;
 
 struct Run {
     double seconds = 0;

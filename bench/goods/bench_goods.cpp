@@ -15,6 +15,8 @@
 #include "webpages/fetchers.h"
 #include "webpages/pages.h"
 
+#include "benchtime.h"
+
 #include <curl/curl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -38,9 +40,7 @@ struct QuietView : dovkast::GoodsWalkView {
     bool shouldStop() const override { return false; }
 };
 
-double seconds(std::chrono::steady_clock::time_point a) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
+using bench::seconds;
 
 double walkRun(const fs::path& folder, long n) {
     hostsim::createHostFolder(folder, {true});

@@ -9,6 +9,8 @@
 #include "orderdb/schema.h"
 #include "platform/text/text.h"
 
+#include "benchtime.h"
+
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -24,22 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class QuietView : public ImportView {
+class QuietView : public SilentImportView {
 public:
-    void orderStatus(const std::string&) override {}
-    void showOrderCounter(bool) override {}
-    void goodsStatus(const std::string&) override {}
-    void showGoodsCounter(bool) override {}
-    void counters(long, long) override {}
-    void goodsCounter(long) override {}
-    void startProgress(long, bool) override {}
-    void orderProgress(long, const std::string&) override {}
-    void goodsProgress(long) override {}
-    void finished() override {}
-    void failed() override {}
     void message(const std::string& t) override { std::fprintf(stderr, "message: %s\n", text::toUtf8(t).c_str()); }
-    bool ask(const std::string&) override { return false; }
-    void processMessages() override {}
 };
 
 struct Files {
@@ -52,9 +41,7 @@ Files generate(const fs::path& dir, long n) {
     return {(dir / "orders.csv").string(), (dir / "items.csv").string(), n, long(e.itemLines)};
 }
 
-double seconds(std::chrono::steady_clock::time_point a) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
+using bench::seconds;
 
 double importRun(const fs::path& folder, const Files& f) {
     hostsim::createHostFolder(folder, {true});

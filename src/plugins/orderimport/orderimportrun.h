@@ -32,6 +32,26 @@ public:
     virtual void processMessages() = 0;
 };
 
+// A view that shows nothing and answers No, for runs without a window (the benchmark,
+// the tests); a caller overrides what it wants to see.
+class SilentImportView : public ImportView {
+public:
+    void orderStatus(const std::string&) override {}
+    void showOrderCounter(bool) override {}
+    void goodsStatus(const std::string&) override {}
+    void showGoodsCounter(bool) override {}
+    void counters(long, long) override {}
+    void goodsCounter(long) override {}
+    void startProgress(long, bool) override {}
+    void orderProgress(long, const std::string&) override {}
+    void goodsProgress(long) override {}
+    void finished() override {}
+    void failed() override {}
+    void message(const std::string&) override {}
+    bool ask(const std::string&) override { return false; }
+    void processMessages() override {}
+};
+
 struct ImportInput {
     std::string orderFile; // path (GBK)
     std::string itemFile;  // empty: no goods lines

@@ -27,24 +27,14 @@ std::string line(const OrderLine& o) {
            "," + o.paid + ",留言" + o.no + ",," + o.paidAt + ",2010-01-05 09:00:00,帽子\r\n";
 }
 
-class RecordingView : public ImportView {
+class RecordingView : public SilentImportView {
 public:
     std::vector<std::string> messages; // UTF-8
     int pumps = 0;
     bool finishedShown = false, failedShown = false;
-    void orderStatus(const std::string&) override {}
-    void showOrderCounter(bool) override {}
-    void goodsStatus(const std::string&) override {}
-    void showGoodsCounter(bool) override {}
-    void counters(long, long) override {}
-    void goodsCounter(long) override {}
-    void startProgress(long, bool) override {}
-    void orderProgress(long, const std::string&) override {}
-    void goodsProgress(long) override {}
     void finished() override { finishedShown = true; }
     void failed() override { failedShown = true; }
     void message(const std::string& t) override { messages.push_back(text::toUtf8(t)); }
-    bool ask(const std::string&) override { return false; }
     void processMessages() override { ++pumps; }
 };
 

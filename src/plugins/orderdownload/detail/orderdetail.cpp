@@ -76,6 +76,18 @@ bool acceptItem(std::string_view status, std::string& orderStatus) {
     return !(text::trim(status) == "已取消"_gbk || text::contains(status, "关闭"_gbk));
 }
 
+// A new item of the order, numbered by the rule of both kinds: the first item read
+// replaces the blank items of the page summary and takes the order's number, each later
+// one is numbered "-1", "-2", ... in the order read. first says which it was.
+detailItem startItem(orderDetail& d, const std::string& number, int& further, bool& first) {
+    first = std::all_of(d.items.begin(), d.items.end(), [](const detailItem& i) { return blank(i.title); });
+    if (first) d.items.clear();
+    else ++further;
+    detailItem it;
+    it.itemOrderNumber = first ? number : number + "-" + std::to_string(further);
+    return it;
+}
+
 void placeAddress(orderDetail& d) {
     d.city = orderdb::splitAddressByBlanks(d.address, "cs");
     d.province = orderdb::splitAddressByBlanks(d.address, "sf");
@@ -202,11 +214,8 @@ orderDetail DetailReader::readTrade(std::string_view page, const std::string& or
 
         const std::string status = midstr(block, desc, "class=\"status\">", "</td>");
         if (!acceptItem(status, d.orderStatus)) continue;
-        const bool first = std::all_of(d.items.begin(), d.items.end(), [](const detailItem& i) { return blank(i.title); });
-        if (first) d.items.clear();
-        else ++further;
-        detailItem it;
-        it.itemOrderNumber = first ? orderId : orderId + "-" + std::to_string(further);
+        bool first = false;
+        detailItem it = startItem(d, orderId, further, first);
         it.title = midstr(block, desc, "target=\"_blank\"", "</a>");
         if (std::size_t gt = it.title.find('>'); gt != std::string::npos) it.title = text::trim(it.title.substr(gt + 1));
 
@@ -317,11 +326,8 @@ orderDetail DetailReader::readSupplier(std::string_view page) {
         const std::string_view block = itemBlock(part, itemMarker);
         const std::string status = midstr(block, desc, "class=\"status\">", "</td>");
         if (!acceptItem(status, d.orderStatus)) continue;
-        const bool first = std::all_of(d.items.begin(), d.items.end(), [](const detailItem& i) { return blank(i.title); });
-        if (first) d.items.clear();
-        else ++further;
-        detailItem it;
-        it.itemOrderNumber = first ? number : number + "-" + std::to_string(further);
+        bool first = false;
+        detailItem it = startItem(d, number, further, first);
         it.title = midstr(block, desc, "title=\"", "\"");
         it.price = num(midstr(block, desc, "class=\"price\">", "</li>"));
         it.quantity = num(midstr(block, desc, "<li class=\"num\">", "</li>"));
