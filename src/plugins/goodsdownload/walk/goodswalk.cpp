@@ -2,6 +2,7 @@
 
 #include "orderdb/datamd3.h"
 #include "orderdb/itemrules.h"
+#include "orderdb/listindex.h"
 #include "platform/db/batch.h"
 #include "platform/settings/inifile.h"
 #include "platform/text/text.h"
@@ -84,18 +85,6 @@ void GoodsWalk::hwQueryBeforePost(db::Query& q) {
     if (text::contains(picture, "http")) q.set("图片"_gbk, orderdb::cachePicture(hostFolder_, picture));
 }
 
-void GoodsWalk::readListedIds() {
-    // Rows whose 货品ID lists several ids are few; they are read once, so that a goods
-    // missing from the library costs one indexed look-up and no scan of the table.
-    listedIds_.clear();
-    db::Query q(&systemDb_);
-    q.setSql("select id, 货品ID from houwu where 货品ID like '%,%'"_gbk);
-    q.open();
-    for (q.first(); !q.eof(); q.next())
-        for (const std::string& entry : text::split(q.str("货品ID"_gbk), ','))
-            listedIds_.emplace(text::trim(entry), q.integer("id"));
-}
-
 std::optional<long long> GoodsWalk::findRow(const std::string& id) {
     // A row's 货品ID may list several ids; the goods belongs to it when the id is one
     // whole entry of that list.
@@ -156,7 +145,9 @@ GoodsWalkResult GoodsWalk::run(const GoodsWalkOptions& options, GoodsWalkView& v
         result.total = 0;
         return result;
     }
-    readListedIds();
+    // Rows listing several ids are read once: a goods missing from the library then costs
+    // one indexed look-up and no scan of the table.
+    listedIds_ = orderdb::readListIndex(systemDb_, "houwu", "货品ID"_gbk);
     view.progressText("正在下载宝贝 0/"_gbk + std::to_string(result.total));
     view.progressMaximum(result.total);
     const long long pages = goodsPageCount(result.total);

@@ -89,7 +89,6 @@ public:
 private:
     // Writes one goods; true when a row was posted.
     bool writeGoods(const GoodsValues& v, const GoodsWalkOptions& options);
-    void readListedIds();
     std::optional<long long> findRow(const std::string& id);
 
     db::Connection& systemDb_;

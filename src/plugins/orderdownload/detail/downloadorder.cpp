@@ -1,6 +1,7 @@
 #include "plugins/orderdownload/detail/downloadorder.h"
 
 #include "orderdb/datamd3.h"
+#include "orderdb/listindex.h"
 #include "orderdb/orderwriter.h"
 #include "platform/settings/inifile.h"
 #include "platform/text/text.h"
@@ -69,15 +70,7 @@ bool OrderDownload::alreadyStored(orderdb::TDataModule3& dm, const std::string& 
     q.setSql("select top 1 id from shou where 物流订单号=?"_gbk, {orderId});
     q.open();
     if (!q.eof()) return true;
-    if (!listedOrders_) {
-        listedOrders_.emplace();
-        db::Query all(&dm.ADOConnection1);
-        all.setSql("select id, 物流订单号 from shou where 物流订单号 like '%,%'"_gbk);
-        all.open();
-        for (all.first(); !all.eof(); all.next())
-            for (const std::string& entry : text::split(all.str("物流订单号"_gbk), ','))
-                listedOrders_->emplace(entry, all.integer("id"));
-    }
+    if (!listedOrders_) listedOrders_ = orderdb::readListIndex(dm.ADOConnection1, "shou", "物流订单号"_gbk);
     // A row that another writer made list it since is missed: the order is then read
     // again, and the writer finds the row that lists it and updates it without a question.
     const auto hit = listedOrders_->find(orderId);

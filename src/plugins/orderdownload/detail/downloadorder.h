@@ -83,7 +83,7 @@ private:
     bool alreadyStored(orderdb::TDataModule3& dm, const std::string& orderId);
 
     DownloadSetup setup_;
-    std::optional<std::unordered_map<std::string, long long>> listedOrders_; // entry -> row id
+    std::optional<std::unordered_map<std::string, long long>> listedOrders_; // entry -> row id (orderdb::ListIndex)
 };
 
 } // namespace dovrel
