@@ -1,6 +1,7 @@
 #include "datamd3.h"
 
 #include "courier.h"
+#include "itemrules.h"
 #include "orderwriter.h"
 #include "rules/markers.h"
 #include "rules/scramble.h"
@@ -42,6 +43,31 @@ TDataModule3::~TDataModule3() {
     if (DataModule3 == this) DataModule3 = nullptr;
 }
 
+TDataModule3::SettingsScope::SettingsScope(TDataModule3& module, const settings::IniFile& settings)
+    : m_(module), outer_(module.scoped_), outerContents_(std::move(module.contents_)) {
+    m_.scoped_ = &settings;
+    (void)settings.sectionExists("system"); // the reading is taken as the step begins
+}
+
+TDataModule3::SettingsScope::~SettingsScope() {
+    m_.scoped_ = outer_;
+    m_.contents_ = std::move(outerContents_);
+}
+
+const settings::IniFile& TDataModule3::hostSettings(std::optional<settings::IniFile>& own) const {
+    if (scoped_) return *scoped_;
+    return own.emplace(hostSettingsFile(), settings::IniFile::Mode::Snapshot);
+}
+
+const ContentsSettings& TDataModule3::contentsSettings(std::optional<settings::IniFile>& own) {
+    if (!scoped_) {
+        contents_ = std::make_unique<ContentsSettings>(ContentsSettings::read(hostSettings(own)));
+    } else if (!contents_) {
+        contents_ = std::make_unique<ContentsSettings>(ContentsSettings::read(*scoped_));
+    }
+    return *contents_;
+}
+
 void TDataModule3::DataModuleCreate() {
     hostFolder = paths::programFolder();
     hostName = "Ardessa";
@@ -50,7 +76,10 @@ void TDataModule3::DataModuleCreate() {
 
 std::string TDataModule3::getsoftname() { return "Dorrit"; }
 
-std::string TDataModule3::lsh() { return lsh(settings::IniFile(hostSettingsFile())); }
+std::string TDataModule3::lsh() {
+    std::optional<settings::IniFile> own;
+    return lsh(hostSettings(own));
+}
 
 std::string TDataModule3::lsh(const settings::IniFile& ini) {
     const std::string prefix = "L" + text::today().compactDate();
@@ -124,18 +153,23 @@ void TDataModule3::ADOQuery1BeforePost(db::Query& q) {
         }
     }
     q.set("净利润"_gbk, netProfit(q));
-    settings::IniFile ini(hostSettingsFile(), settings::IniFile::Mode::Snapshot);
+    std::optional<settings::IniFile> own;
     const bool isNew = q.isNull("id");
     if (isNew) {
         // The serial is issued again under the settings file's lock: another process may
-        // have issued the one this row got when it was appended.
-        settings::IniFile::Lock lock(ini);
+        // have issued the one this row got when it was appended. The file is read afresh
+        // under the lock, whatever reading a scope holds.
+        settings::IniFile serials(hostSettingsFile(), settings::IniFile::Mode::Snapshot);
+        settings::IniFile::Lock lock(serials);
         if (q.str("流水号"_gbk) == issuedSerial_) {
-            std::string fresh = lsh(ini); // ini is read first here, under the lock
+            std::string fresh = lsh(serials); // read first here, under the lock
             if (fresh != issuedSerial_) q.set("流水号"_gbk, fresh);
         }
-        ini.writeString("system", "plsh", q.str("流水号"_gbk));
+        serials.writeString("system", "plsh", q.str("流水号"_gbk));
+        // Without a scope, the rest of the rules read the file as the lock found it.
+        if (!scoped_) own.emplace(std::move(serials));
     }
+    const settings::IniFile& ini = own ? *own : hostSettings(own);
     q.set("货品名称"_gbk, stripVoicedKatakana(q.str("货品名称"_gbk)));
     q.set("备注"_gbk, stripVoicedKatakana(q.str("备注"_gbk)));
     if (isNew && q.str("状态"_gbk) != "已注销"_gbk) {

@@ -5,6 +5,8 @@
 
 #include "platform/db/db.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,8 @@ class IniFile;
 }
 
 namespace orderdb {
+
+struct ContentsSettings;
 
 // The three texts of the host's export call; they outlive a module instance.
 extern std::string hostFolder; // ends in a separator
@@ -46,6 +50,26 @@ public:
     db::Query ADOQuery1;           // order rows
     db::Query ADOQuery3;           // item rows
 
+    // While a writer holds one reading of the host settings for a step (an import line),
+    // the rules and handlers read that one instead of the file (a snapshot is taken when
+    // the scope begins): a change made meanwhile counts from the next step. The serial
+    // number is still issued from the file under its lock. Scopes nest; the innermost counts.
+    class SettingsScope {
+    public:
+        SettingsScope(TDataModule3& module, const settings::IniFile& settings);
+        ~SettingsScope();
+        SettingsScope(const SettingsScope&) = delete;
+        SettingsScope& operator=(const SettingsScope&) = delete;
+
+    private:
+        TDataModule3& m_;
+        const settings::IniFile* outer_;
+        std::unique_ptr<ContentsSettings> outerContents_;
+    };
+    // The host settings as a rule reads them now: the scope's reading, else the file read
+    // into own.
+    const settings::IniFile& hostSettings(std::optional<settings::IniFile>& own) const;
+
     bool hasAreaConnection() const { return variant_.areaConnection; }
     const Variant& variant() const { return variant_; }
 
@@ -75,7 +99,7 @@ public:
     static std::string UncrypKey(std::string_view src, std::string_view key);
 
     // The next serial number "L" + YYYYMMDD + counter (five digits at least).
-    std::string lsh();
+    std::string lsh(); // from the settings scope's reading, or the file as it is now
     // The same, with [system] plsh read from settings (the host settings file).
     std::string lsh(const settings::IniFile& settings);
     // The product name that window titles and captions begin with.
@@ -88,7 +112,12 @@ private:
     // posted); otherwise the list is the lines' alone (after lines were moved away).
     bool rebuildOrderRow(db::Query& orders, const db::Value& orderId, int lineRows, bool keepListed);
 
+    // How the contents text is assembled, read once per settings scope.
+    const ContentsSettings& contentsSettings(std::optional<settings::IniFile>& own);
+
     Variant variant_;
+    const settings::IniFile* scoped_ = nullptr;  // the innermost settings scope's reading
+    std::unique_ptr<ContentsSettings> contents_; // read from it, once
     std::string issuedSerial_; // the serial the last new row received
 };
 

@@ -52,7 +52,8 @@ std::string nickCondition(std::string_view nick, std::vector<db::Value>& params)
 long long TDataModule3::sfcz(std::string_view address, std::string_view nick, std::string_view) {
     if (address.empty()) return 0;
     try {
-        settings::IniFile ini(hostSettingsFile(), settings::IniFile::Mode::Snapshot);
+        std::optional<settings::IniFile> own;
+        const settings::IniFile& ini = hostSettings(own);
         const long long wdydy = printSetting(ini);
         const long long days = ini.readInteger("system", "zjxskd", 7);
         std::vector<db::Value> params{std::string(address)};
@@ -71,7 +72,8 @@ long long TDataModule3::sfcz(std::string_view address, std::string_view nick, st
 
 bool TDataModule3::sfcz_dd(std::string_view address, std::string_view nick, std::string_view orderNumber) {
     try {
-        settings::IniFile ini(hostSettingsFile(), settings::IniFile::Mode::Snapshot);
+        std::optional<settings::IniFile> own;
+        const settings::IniFile& ini = hostSettings(own);
         const long long days = ini.readInteger("system", "zjxskd", 3);
         std::vector<db::Value> params{std::string(address)};
         std::string sql = "select top 1 物流订单号 from shou where 原始地址=?"_gbk + nickCondition(nick, params);

@@ -272,7 +272,8 @@ std::string cachePicture(std::string_view baseFolder, std::string_view address) 
 // The item dataset's rules.
 
 void TDataModule3::ADOQuery3NewRecord(db::Query& q) {
-    settings::IniFile ini(hostSettingsFile(), settings::IniFile::Mode::Snapshot);
+    std::optional<settings::IniFile> own;
+    const settings::IniFile& ini = hostSettings(own);
     const std::string empty;
     q.set("卖家昵称"_gbk, identity);
     for (const auto* f : {&"供应商"_gbk, &"规格"_gbk, &"货号"_gbk, &"颜色"_gbk, &"尺码"_gbk, &"店铺ID"_gbk,
@@ -324,7 +325,8 @@ void TDataModule3::ADOQuery3BeforePost(db::Query& q) {
     }
     q.set("人民币汇率"_gbk, rate);
 
-    settings::IniFile ini(hostSettingsFile(), settings::IniFile::Mode::Snapshot);
+    std::optional<settings::IniFile> own;
+    const settings::IniFile& ini = hostSettings(own);
     if (q.isNull("id") && q.str("状态"_gbk) != "已注销"_gbk) {
         q.set("出入库日期"_gbk, text::today());
         if (auto state = OrderWriter::stockState(kind, ini.readInteger("system", "auto_crk", 0)))
@@ -350,8 +352,8 @@ void TDataModule3::ADOQuery3BeforePost(db::Query& q) {
 }
 
 bool TDataModule3::rebuildOrderRow(db::Query& orders, const db::Value& orderId, int lineRows, bool keepListed) {
-    settings::IniFile ini(hostSettingsFile(), settings::IniFile::Mode::Snapshot);
-    const ContentsSettings contents = ContentsSettings::read(ini);
+    std::optional<settings::IniFile> own;
+    const ContentsSettings& contents = contentsSettings(own);
 
     // Every item row of the order: the lines proper (a quantity, not a component row)
     // rebuild the row; the order numbers of all of them tell which listed orders have goods.

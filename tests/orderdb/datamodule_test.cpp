@@ -115,6 +115,32 @@ TEST_F(DataModule, TwoProcessesAppendingAtOnceGetDistinctSerials) {
     EXPECT_EQ(std::set<std::string>(serials.begin(), serials.end()).size(), serials.size());
 }
 
+TEST_F(DataModule, ASettingsScopeIsOneReadingYetSerialsAreIssuedFromTheFile) {
+    HostFixture h;
+    auto m = h.module();
+    ini().writeString("system", "mryjl", "0.05");
+    ini().writeString("system", "plsh", "L2010010500040");
+    auto commission = [&] {
+        m->ADOQuery3.open();
+        m->ADOQuery3.append();
+        const double rate = m->ADOQuery3.number("佣金率"_gbk);
+        m->ADOQuery3.cancel();
+        return rate;
+    };
+    {
+        settings::IniFile reading(orderdb::hostSettingsFile(), settings::IniFile::Mode::Snapshot);
+        const TDataModule3::SettingsScope scope(*m, reading);
+        ini().writeString("system", "mryjl", "0.07");
+        EXPECT_DOUBLE_EQ(commission(), 0.05); // the scope's reading
+        // Another program issued a serial meanwhile: the row still gets the next one.
+        ini().writeString("system", "plsh", "L2010010500041");
+        post(*m);
+        EXPECT_EQ(m->ADOQuery1.str("流水号"_gbk), "L2010010500042");
+    }
+    EXPECT_DOUBLE_EQ(commission(), 0.07);
+    EXPECT_EQ(ini().readString("system", "plsh", ""), "L2010010500042");
+}
+
 TEST_F(DataModule, AddressParts) {
     struct Case {
         const char* address;

@@ -26,6 +26,7 @@ std::mutex heldMutex;
 struct Held {
     int depth = 0;
     unsigned long generation = 0; // counts the times the lock was taken
+    int fd = -1;                  // the locked descriptor: reads and writes under the lock use it
 };
 std::map<std::string, Held>& held() {
     static std::map<std::string, Held> m;
@@ -40,6 +41,12 @@ unsigned long heldGeneration(const std::string& native) {
     return it != held().end() && it->second.depth > 0 ? it->second.generation : 0;
 }
 bool heldHere(const std::string& native) { return heldGeneration(native) != 0; }
+// The descriptor of this process's lock on the file, or -1.
+int heldDescriptor(const std::string& native) {
+    std::lock_guard<std::mutex> g(heldMutex);
+    auto it = held().find(native);
+    return it != held().end() && it->second.depth > 0 ? it->second.fd : -1;
+}
 
 struct CacheEntry {
     unsigned long lockGeneration = 0;              // read or written under this lock
@@ -74,6 +81,31 @@ static void remember(const std::string& native, CacheEntry entry) {
     slot = std::move(entry);
 }
 
+// The descriptor to keep watching a file through, given one open on it (fd, status st):
+// the one kept already when it is open on the same file, else a duplicate of fd.
+static int watchFor(const std::string& native, int fd, const struct stat& st) {
+    {
+        std::lock_guard<std::mutex> g(cacheMutex);
+        auto it = cache().find(native);
+        if (it != cache().end() && it->second.watch >= 0 && it->second.dev == st.st_dev &&
+            it->second.ino == st.st_ino)
+            return it->second.watch;
+    }
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+// Reads the whole file through fd from its start; false with errno set on a failure.
+static bool readAll(int fd, std::string& bytes) {
+    char buf[8192];
+    off_t at = 0;
+    ssize_t n;
+    while ((n = ::pread(fd, buf, sizeof buf, at)) > 0) {
+        bytes.append(buf, std::size_t(n));
+        at += n;
+    }
+    return n == 0;
+}
+
 // The parsed form of bytes: the cached one when the file still holds the text it was
 // parsed from (a read under a new lock finds the file as this process left it, mostly).
 static std::shared_ptr<const IniFile::Content> parsed(const std::string& native, const std::string& bytes) {
@@ -102,6 +134,18 @@ std::shared_ptr<const IniFile::Content> IniFile::load() const {
                 ws.st_mtim.tv_sec == it->second.mtime.tv_sec && ws.st_mtim.tv_nsec == it->second.mtime.tv_nsec)
                 return it->second.content;
         }
+    }
+    // Under this process's lock the file is read through the locked descriptor: the lock
+    // holds that file, and no path lookup is needed.
+    if (const int locked = held ? heldDescriptor(native) : -1; locked >= 0) {
+        std::string bytes;
+        struct stat st{};
+        if (!readAll(locked, bytes) || ::fstat(locked, &st) != 0)
+            throw SettingsError(errorText("无法读取设置文件：", native));
+        auto content = parsed(native, bytes);
+        remember(native, CacheEntry{generation, st.st_dev, st.st_ino, st.st_size, st.st_mtim, content,
+                                    std::move(bytes), watchFor(native, locked, st)});
+        return content;
     }
     struct stat st{};
     if (::stat(native.c_str(), &st) != 0) {
@@ -207,7 +251,16 @@ void IniFile::modify(const std::function<bool(Content&)>& change) {
     const std::string& native = native_;
     const unsigned long generation = heldGeneration(native);
     bool lock = generation == 0;
-    int fd = openForChange(native, access_, lock);
+    // Under this process's lock the change goes through the locked descriptor.
+    const int locked = lock ? -1 : heldDescriptor(native);
+    int fd = locked;
+    if (fd >= 0) {
+        struct stat have{};
+        if (access_ == Access::OwnerOnly && ::fstat(fd, &have) == 0 && (have.st_mode & 077) != 0)
+            ::fchmod(fd, 0600);
+    } else {
+        fd = openForChange(native, access_, lock);
+    }
     if (fd < 0) throw SettingsError(errorText("无法写入设置文件：", native));
     // Read or written under this lock already, the file is as this process left it: its
     // text is not read again.
@@ -223,9 +276,8 @@ void IniFile::modify(const std::function<bool(Content&)>& change) {
     }
     ssize_t n = 0;
     if (!before) {
-        char buf[8192];
-        while ((n = ::read(fd, buf, sizeof buf)) > 0) bytes.append(buf, std::size_t(n));
-        if (n >= 0) before = parsed(native, bytes);
+        if (readAll(fd, bytes)) before = parsed(native, bytes);
+        else n = -1;
     }
     auto content = before ? std::make_shared<Content>(*before) : std::make_shared<Content>();
     bool ok = n >= 0;
@@ -249,12 +301,12 @@ void IniFile::modify(const std::function<bool(Content&)>& change) {
     ::fstat(fd, &st);
     if (lock) ::flock(fd, LOCK_UN);
     if (!ok) {
-        ::close(fd);
+        if (fd != locked) ::close(fd);
         errno = err;
         throw SettingsError(errorText("无法写入设置文件：", native));
     }
-    remember(native, CacheEntry{generation, st.st_dev, st.st_ino, st.st_size,
-                                st.st_mtim, content, std::move(out), fd});
+    remember(native, CacheEntry{generation, st.st_dev, st.st_ino, st.st_size, st.st_mtim, content, std::move(out),
+                                fd == locked ? watchFor(native, fd, st) : fd});
     if (mode_ == Mode::Snapshot) snapshot_ = content;
 }
 
@@ -273,12 +325,14 @@ IniFile::Lock::Lock(const IniFile& file) : key_(file.native_) {
     ++h.depth;
     ++locksHeld;
     h.generation = ++generations;
+    h.fd = fd_;
 }
 
 IniFile::Lock::~Lock() {
     {
         std::lock_guard<std::mutex> g(heldMutex);
-        --held()[key_].depth;
+        Held& h = held()[key_];
+        if (--h.depth == 0) h.fd = -1;
         --locksHeld;
     }
     if (fd_ >= 0) {

@@ -255,6 +255,8 @@ void OrderImportRun::Impl::line(std::size_t row, bool& newRow, long& addedCustom
     // Each line reads the settings as the file stands when the line starts (a change by
     // the host counts from the next line). The writer keeps referring to the new object.
     ini.emplace(orderdb::hostSettingsFile(), settings::IniFile::Mode::Snapshot);
+    // The module's rules read the same: one reading of the file for the whole line.
+    const TDataModule3::SettingsScope settingsScope(dm, *ini);
     const std::string address = col(row, "收货地址 "_gbk);
     const std::string cleaned = OrderWriter::cleanAddress(address);
     const std::string nick = col(row, "买家会员名"_gbk);

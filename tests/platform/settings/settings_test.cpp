@@ -80,6 +80,31 @@ TEST_F(Settings, SnapshotReadsTheFileOnce) {
     EXPECT_EQ(settings::IniFile(file).readString("s", "own", ""), "x");
 }
 
+TEST_F(Settings, UnderALockTheFileIsReadAfreshAndWrittenThroughTheLock) {
+    auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+    };
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "[s]\nk=1\n";
+    settings::IniFile reader(file);
+    EXPECT_EQ(reader.readString("s", "k", ""), "1");
+    const auto before = openDescriptors();
+    for (int round = 0; round < 20; ++round) {
+        settings::IniFile locked(file, settings::IniFile::Mode::Snapshot);
+        settings::IniFile::Lock lock(locked);
+        // Written behind the layer's back with the same size and time: only a fresh read sees it.
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << "[s]\nk=" << (round % 10) << "\n";
+        EXPECT_EQ(locked.readString("s", "k", ""), std::to_string(round % 10));
+        settings::IniFile other(file);
+        other.writeString("s", "k", "w" + std::to_string(round));
+        EXPECT_EQ(settings::IniFile(file).readString("s", "k", ""), "w" + std::to_string(round));
+    }
+    EXPECT_EQ(read(), "[s]\nk=w19\n");
+    // Once let go, a change by others is seen again, and no descriptor was left behind.
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "[s]\nk=changed after the locks\n";
+    EXPECT_EQ(reader.readString("s", "k", ""), "changed after the locks");
+    EXPECT_LE(openDescriptors(), before + 1);
+}
+
 TEST_F(Settings, UnreadableOrUnwritableFilesSaySo) {
     std::filesystem::create_directory(dir / "folder.ini");
     settings::IniFile folder((dir / "folder.ini").string());
