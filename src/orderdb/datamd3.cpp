@@ -182,7 +182,11 @@ void TDataModule3::ADOQuery1BeforePost(db::Query& q) {
 }
 
 void TDataModule3::ADOQuery1AfterPost(db::Query& q) {
-    settings::IniFile(hostSettingsFile()).writeString("system", "shopid", q.str("店铺ID"_gbk));
+    const std::string shop = q.str("店铺ID"_gbk);
+    // A scope's reading that holds the shop already: the step began with it recorded.
+    if (scoped_ && scoped_->valueExists("system", "shopid") && scoped_->readString("system", "shopid", "") == shop)
+        return;
+    settings::IniFile(hostSettingsFile()).writeString("system", "shopid", shop);
 }
 
 std::string splitAddressByBlanks(std::string_view address, std::string_view part) {

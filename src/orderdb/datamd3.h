@@ -66,6 +66,23 @@ public:
         const settings::IniFile* outer_;
         std::unique_ptr<ContentsSettings> outerContents_;
     };
+    // While the lines of one order are stored one after another, the order row is rebuilt
+    // once, after the last of them (finish(), or the scope's end), rather than after each:
+    // each rebuild reads every line, so the last one alone decides the row.
+    class OrderLines {
+    public:
+        explicit OrderLines(TDataModule3& module);
+        ~OrderLines();
+        OrderLines(const OrderLines&) = delete;
+        OrderLines& operator=(const OrderLines&) = delete;
+        // Rebuilds the order row if a line was stored; its failure reaches the caller.
+        void finish();
+
+    private:
+        TDataModule3& m_;
+        OrderLines* outer_;
+    };
+
     // The host settings as a rule reads them now: the scope's reading, else the file read
     // into own.
     const settings::IniFile& hostSettings(std::optional<settings::IniFile>& own) const;
@@ -116,6 +133,9 @@ private:
     const ContentsSettings& contentsSettings(std::optional<settings::IniFile>& own);
 
     Variant variant_;
+    OrderLines* lines_ = nullptr;       // the innermost run of one order's lines
+    db::Value pendingOrder_;            // the order row that run has still to rebuild
+    int pendingLines_ = 0;              // and the item dataset's rows after its last line
     const settings::IniFile* scoped_ = nullptr;  // the innermost settings scope's reading
     std::unique_ptr<ContentsSettings> contents_; // read from it, once
     std::string issuedSerial_; // the serial the last new row received

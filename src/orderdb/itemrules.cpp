@@ -433,6 +433,26 @@ void TDataModule3::recomputeOrder(long long orderId) {
     rebuildOrderRow(orders, db::Value(orderId), int(count.integer("n")), false);
 }
 
+TDataModule3::OrderLines::OrderLines(TDataModule3& module) : m_(module), outer_(module.lines_) {
+    m_.lines_ = this;
+}
+
+TDataModule3::OrderLines::~OrderLines() {
+    try {
+        finish();
+    } catch (const std::exception&) {
+        // the lines are stored; the row keeps its last stored values
+    }
+    m_.lines_ = outer_;
+}
+
+void TDataModule3::OrderLines::finish() {
+    if (m_.lines_ != this || m_.pendingOrder_.isNull()) return;
+    const db::Value orderId = m_.pendingOrder_;
+    m_.pendingOrder_ = db::Value();
+    m_.rebuildOrderRow(m_.ADOQuery1, orderId, m_.pendingLines_, true);
+}
+
 void TDataModule3::ADOQuery3AfterPost(db::Query& q) {
     const std::string nature = q.str("性质"_gbk);
     if (nature == packageKind() || nature == rawKind()) return; // a component row
@@ -445,7 +465,14 @@ void TDataModule3::ADOQuery3AfterPost(db::Query& q) {
 
     const db::Value orderId = ADOQuery1.value("id");
     if (orderId.isNull()) return; // no stored order row to rebuild
-    if (!rebuildOrderRow(ADOQuery1, orderId, q.recordCount(), true)) return;
+    // In a run of one order's lines the row is rebuilt after the last of them; a line of
+    // another order has its row rebuilt at once.
+    if (lines_ && (pendingOrder_.isNull() || pendingOrder_ == orderId)) {
+        pendingOrder_ = orderId;
+        pendingLines_ = q.recordCount();
+    } else if (!rebuildOrderRow(ADOQuery1, orderId, q.recordCount(), true)) {
+        return;
+    }
 
     if (!packageGroup.empty())
         expandCombination(ADOConnection2, ADOQuery1, conno, lineId, quantity, packageKind(), packageGroup,

@@ -180,6 +180,14 @@ void upgradeSchema(db::Connection& orderConnection, db::Connection& systemConnec
         std::erase_if(shou.followUps, [&](const auto& f) { return f.first == column; });
         ensureTable(orderConnection, shou);
     }
+    // The duplicate tests look order rows up by cleaned address and buyer: with an index on
+    // the address alone, each lookup reads every row ever sent to that address.
+    guarded([&] {
+        const std::string index = "suite_address_nick";
+        const auto have = orderConnection.indexNames("shou");
+        if (std::find(have.begin(), have.end(), index) == have.end())
+            orderConnection.execute("create index " + index + " on shou (原始地址, 昵称)"_gbk);
+    });
     ensureTable(systemConnection, wantedTable("houwu"));
     ensureTable(systemConnection, wantedTable("packs"));
     guarded([&] { ensureTable(systemConnection, wantedTable("gys")); });

@@ -139,6 +139,20 @@ TEST_F(DataModule, ASettingsScopeIsOneReadingYetSerialsAreIssuedFromTheFile) {
     }
     EXPECT_DOUBLE_EQ(commission(), 0.07);
     EXPECT_EQ(ini().readString("system", "plsh", ""), "L2010010500042");
+
+    // The last shop is recorded unless the step began with it recorded.
+    ini().writeString("system", "shopid", "main");
+    auto postShop = [&](const char* shop) {
+        settings::IniFile reading(orderdb::hostSettingsFile(), settings::IniFile::Mode::Snapshot);
+        const TDataModule3::SettingsScope scope(*m, reading);
+        ini().writeString("system", "shopid", "changed meanwhile");
+        m->ADOQuery1.append();
+        m->ADOQuery1.set("店铺ID"_gbk, std::string(shop));
+        m->ADOQuery1.post();
+        return ini().readString("system", "shopid", "");
+    };
+    EXPECT_EQ(postShop("main"), "changed meanwhile");
+    EXPECT_EQ(postShop("other"), "other");
 }
 
 TEST_F(DataModule, AddressParts) {

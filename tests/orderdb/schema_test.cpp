@@ -89,6 +89,9 @@ TEST(SchemaUpgrade, SecondRunChangesNothing) {
     HostFixture h;
     h.sql("mydatabase.mdb", "INSERT INTO shou(地址,日期) VALUES('a b c d','2010-01-05 00:00:00');");
     h.module();
+    // The duplicate tests' index on cleaned address and buyer is made once.
+    EXPECT_TRUE(has(h.rows("mydatabase.mdb", "SELECT name FROM sqlite_master WHERE type='index' AND tbl_name='shou'"),
+                    "suite_address_nick"));
     auto order = snapshot(h, "mydatabase.mdb", {"shou", "item", "jhdhw"});
     auto system = snapshot(h, "sysdatabase.mdb", {"houwu", "packs"});
     h.sql("mydatabase.mdb", "UPDATE shou SET 收货地址='kept'");

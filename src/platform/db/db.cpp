@@ -302,11 +302,18 @@ public:
         bind(owned_);
     }
     void bind(const std::vector<Value>& params) {
+        std::vector<const Value*> refs;
+        refs.reserve(params.size());
+        for (const Value& v : params) refs.push_back(&v);
+        bind(refs);
+    }
+    // Values that outlive the statement's steps, bound where they stand.
+    void bind(const std::vector<const Value*>& params) {
         int n = sqlite3_bind_parameter_count(st_);
         if (int(params.size()) < n) throw DbError("missing statement parameters (" + text::fromUtf8(sql_) + ")");
         keep_.clear();
         keep_.reserve(std::size_t(n)); // no reallocation may move a bound text
-        for (int i = 0; i < n; ++i) bindValue(db_, st_, i + 1, params[std::size_t(i)], sql_, keep_);
+        for (int i = 0; i < n; ++i) bindValue(db_, st_, i + 1, *params[std::size_t(i)], sql_, keep_);
     }
     // SQLITE_ROW or SQLITE_DONE; anything else throws.
     int step() {
@@ -429,6 +436,16 @@ std::vector<std::string> Connection::tableNames() const {
     return out;
 }
 
+std::vector<std::string> Connection::indexNames(std::string_view table) const {
+    sqlite3* db = engine().db;
+    std::vector<std::string> out;
+    Stmt st(db, &engine_->map,
+            "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 COLLATE NOCASE ORDER BY name");
+    st.bind({Value(std::string(table))});
+    while (st.step() == SQLITE_ROW) out.push_back(columnValue(st.get(), 0).asString());
+    return out;
+}
+
 long long Connection::lastInsertId() const { return engine_->db ? sqlite3_last_insert_rowid(engine_->db) : 0; }
 
 Connection::Transaction::Transaction(Connection& c) : c_(c) {
@@ -482,8 +499,21 @@ struct Query::Impl {
 
     Row buffer; // the record being edited or appended
     std::vector<bool> changed;
-    Row saved; // the record before edit()
+    Row saved; // the record before edit(): a column set to what it held is not written
 };
+
+namespace {
+// Whether a column set to v still holds what it held (before): texts by their bytes,
+// numbers by value (a column may hand back 5 for the 5.0 it was given), null as null.
+bool sameStored(const Value& v, const Value& before) {
+    using K = Value::Kind;
+    if (v.kind() == K::Null || before.kind() == K::Null) return v.kind() == before.kind();
+    if (v.kind() == K::Text || before.kind() == K::Text)
+        return v.kind() == before.kind() && v.asString() == before.asString();
+    if (v.kind() == K::Integer && before.kind() == K::Integer) return v.asInteger() == before.asInteger();
+    return v.asFloat() == before.asFloat();
+}
+} // namespace
 
 Query::Query(Connection* c) : d_(std::make_unique<Impl>()), conn_(c) {}
 Query::~Query() = default;
@@ -710,6 +740,7 @@ bool Query::locate(std::string_view field, const Value& value) {
     int first = d.withRowid ? 1 : 0;
     Impl::Row r;
     r.rowid = d.withRowid ? sqlite3_column_int64(st.get(), 0) : 0;
+    r.values.reserve(d.meta->names.size());
     for (int i = 0; i < int(d.meta->names.size()); ++i) r.values.push_back(columnValue(st.get(), i + first));
     d.window = std::move(r);
     return true;
@@ -840,10 +871,12 @@ void Query::post() {
 
     sqlite3* db = conn_->engine().db;
     std::string cols, marks;
-    std::vector<Value> params;
+    std::vector<const Value*> params;
     int n = 0;
     for (std::size_t i = 0; i < d.meta->names.size(); ++i) {
         if (!d.changed[i]) continue;
+        // An edited column that holds what it held needs no writing.
+        if (state_ == State::Edit && sameStored(d.buffer.values[i], d.saved.values[i])) continue;
         const std::string& c = d.meta->quoted[i];
         if (state_ == State::Insert) {
             cols += (n ? "," : "") + c;
@@ -851,7 +884,7 @@ void Query::post() {
         } else {
             cols += (n ? "," : "") + c + "=?";
         }
-        params.push_back(d.buffer.values[i]);
+        params.push_back(&d.buffer.values[i]);
         ++n;
     }
     const bool inserting = state_ == State::Insert;
@@ -883,22 +916,24 @@ void Query::post() {
         d.buffer.rowid = sqlite3_last_insert_rowid(db);
     } else if (n) {
         std::string sql = "UPDATE " + quoteIdent(d.tableUtf8) + " SET " + cols + " WHERE rowid = ?";
-        params.push_back(Value(d.buffer.rowid));
+        const Value rowid(d.buffer.rowid);
+        params.push_back(&rowid);
         Stmt st(db, &conn_->engine_->map, sql);
         st.bind(params);
         st.step();
     }
 
+    // The record becomes the current row; the buffer is filled again by the next edit or append.
     if (d.materialised) {
         if (inserting) {
-            d.rows.push_back(d.buffer);
+            d.rows.push_back(std::move(d.buffer));
             d.pos = int(d.rows.size()) - 1;
         } else if (d.pos < int(d.rows.size())) {
-            d.rows[std::size_t(d.pos)] = d.buffer;
+            d.rows[std::size_t(d.pos)] = std::move(d.buffer);
         }
         d.bof = false;
     } else {
-        d.window = d.buffer;
+        d.window = std::move(d.buffer);
     }
     state_ = State::Browse;
     if (afterPost) afterPost(*this);

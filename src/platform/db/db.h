@@ -113,6 +113,8 @@ public:
 
     // Names of the user tables and views (not the engine's own tables).
     std::vector<std::string> tableNames() const;
+    // Names of the indexes on a table, the engine's own included.
+    std::vector<std::string> indexNames(std::string_view table) const;
     long long lastInsertId() const;
 
     // A transaction that rolls back unless committed. Nests: an inner one is a save

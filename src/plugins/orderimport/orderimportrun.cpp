@@ -387,6 +387,8 @@ void OrderImportRun::Impl::importGoods(std::size_t row, const std::string& clean
     const db::Value orderTime = order.value("订单时间"_gbk);
     const std::string memo = order.str("订单备注"_gbk);
     const bool library = ini->readBool("system", "kddhpjc", false);
+    // The order row is rebuilt once, after its last line.
+    TDataModule3::OrderLines run(dm);
     bool first = true; // the first line appended for the order
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const std::size_t l = lines[k];
@@ -460,5 +462,13 @@ void OrderImportRun::Impl::importGoods(std::size_t row, const std::string& clean
         }
         view.goodsCounter(goods);
         view.processMessages();
+    }
+    try {
+        run.finish();
+    } catch (const db::DbBusy&) {
+        throw;
+    } catch (const std::exception& e) {
+        // The lines are stored; the order row keeps the values it had before them.
+        std::fprintf(stderr, "tovani: order %s: %s\n", orderNo.c_str(), e.what());
     }
 }

@@ -143,6 +143,41 @@ TEST_F(ItemRules, OrderRowIsRebuiltFromAllItsLines) {
               "789|");
 }
 
+TEST_F(ItemRules, ARunOfOneOrdersLinesRebuildsTheRowOnceToTheSameValues) {
+    auto lines = [&](long long id) {
+        postLine(id, "A", 2, [](db::Query& q) {
+            q.set("物流订单号"_gbk, "123");
+            q.set("总金额"_gbk, 20);
+        });
+        postLine(id, "B", 1, [](db::Query& q) {
+            q.set("物流订单号"_gbk, "123-1");
+            q.set("总金额"_gbk, 10.5);
+        });
+    };
+    auto row = [&](long long id) {
+        return h.rows("mydatabase.mdb", "SELECT 货品名称,物流订单号,数量,总金额,款数,大写金额 FROM shou WHERE id=" +
+                                            std::to_string(id))
+            .at(0);
+    };
+    const long long each = postOrder();
+    lines(each);
+    const std::string rebuiltEach = row(each);
+    const long long once = postOrder();
+    {
+        orderdb::TDataModule3::OrderLines run(*m);
+        lines(once);
+        EXPECT_EQ(h.rows("mydatabase.mdb", "SELECT 数量,款数 FROM shou WHERE id=" + std::to_string(once)).at(0),
+                  "0.0|NULL"); // not yet rebuilt
+        // A line under another order row within the run has that row rebuilt at once.
+        ASSERT_TRUE(m->ADOQuery1.locate("id", each));
+        postLine(each, "C", 1);
+        EXPECT_EQ(h.rows("mydatabase.mdb", "SELECT 款数 FROM shou WHERE id=" + std::to_string(each)).at(0), "3");
+        ASSERT_TRUE(m->ADOQuery1.locate("id", once));
+    }
+    EXPECT_EQ(row(once), rebuiltEach);
+    EXPECT_EQ(m->ADOQuery1.integer("id"), once);
+}
+
 TEST_F(ItemRules, OrderNumbersAreWholeEntries) {
     long long id = postOrder();
     postLine(id, "A", 1, [](db::Query& q) { q.set("物流订单号"_gbk, "123"); });

@@ -119,6 +119,39 @@ TEST_F(DbTest, LocateEditAndReopenSeeStoredRows) {
     EXPECT_EQ(n, 2);
 }
 
+TEST_F(DbTest, AnEditWritesOnlyTheColumnsWhoseValuesChanged) {
+    db::Query q(&conn);
+    q.setSql("select * from shou");
+    q.open();
+    ASSERT_TRUE(q.locate("id", 2));
+    q.edit();
+    // Another program changes the row while it is being edited.
+    db::Connection other;
+    other.setConnectionString(conn.connectionString());
+    other.execute("update shou set 昵称='丁', 总金额=7, 款数=4 where id=2"_gbk);
+    q.set("昵称"_gbk, "乙"_gbk); // the text it held
+    q.set("总金额"_gbk, 2.0);   // the number it held, as a real
+    q.set("款数"_gbk, 9);       // set and set back to what it held (null)
+    q.set("款数"_gbk, db::Value());
+    q.set("数量"_gbk, 3);
+    q.post();
+    EXPECT_EQ(q.str("数量"_gbk), "3");
+    db::Query check(&conn);
+    check.setSql("select 昵称, 总金额, 数量, 款数 from shou where id=2"_gbk);
+    check.open();
+    EXPECT_EQ(check.str("昵称"_gbk), "丁"_gbk);
+    EXPECT_DOUBLE_EQ(check.number("总金额"_gbk), 7);
+    EXPECT_DOUBLE_EQ(check.number("数量"_gbk), 3);
+    EXPECT_EQ(check.integer("款数"_gbk), 4);
+    // Nothing changed: nothing is written, and the handlers still run.
+    int posted = 0;
+    q.afterPost = [&](db::Query&) { ++posted; };
+    q.edit();
+    q.set("数量"_gbk, 3.0);
+    q.post();
+    EXPECT_EQ(posted, 1);
+}
+
 TEST_F(DbTest, FailedBeforePostLeavesRecordBeingEdited) {
     db::Query q(&conn);
     q.setSql("select * from shou");
