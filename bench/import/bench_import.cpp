@@ -102,11 +102,20 @@ double baseline(const fs::path& folder, const Files& f) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     fs::path root = fs::temp_directory_path() / ("bench_import_" + std::to_string(::getpid()));
     fs::create_directories(root);
     ::setenv("DORRIT_DRIVE_C", (root / "drive_c").c_str(), 1);
     ::setenv("DORRIT_SUITE_SETTINGS", (root / "suite.ini").c_str(), 1);
+    // "--import-only N": one import of N orders and nothing else, for a profiler.
+    if (argc == 3 && std::string(argv[1]) == "--import-only") {
+        const long n = std::stol(argv[2]);
+        fs::create_directories(root / "only");
+        const Files f = generate(root / "only", n);
+        std::printf("%ld orders: import %.2f s\n", n, importRun(root / "only" / "import", f));
+        fs::remove_all(root);
+        return 0;
+    }
     double importSeconds[2] = {0, 0};
     long sizes[2] = {1000, 10000};
     for (int k = 0; k < 2; ++k) {
@@ -115,9 +124,12 @@ int main() {
         fs::create_directories(dir);
         Files f = generate(dir, n);
         // The best of several runs: the machines are noisy, and the short baseline most.
+        // The runs of the two alternate, so that both meet the same spells of a busy machine.
         double b = 1e9, s = 1e9;
-        for (int r = 0; r < 5; ++r) b = std::min(b, baseline(dir / ("baseline" + std::to_string(r)), f));
-        for (int r = 0; r < 3; ++r) s = std::min(s, importRun(dir / ("import" + std::to_string(r)), f));
+        for (int r = 0; r < 5; ++r) {
+            b = std::min(b, baseline(dir / ("baseline" + std::to_string(r)), f));
+            if (r < 3) s = std::min(s, importRun(dir / ("import" + std::to_string(r)), f));
+        }
         importSeconds[k] = s;
         long rows = f.orderLines + f.itemLines;
         std::printf("%6ld orders: import %8.0f rows/s (%.2f s), baseline %9.0f rows/s (%.3f s), ratio %.1fx\n", n,

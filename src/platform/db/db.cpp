@@ -889,12 +889,20 @@ void Query::post() {
     }
     const bool inserting = state_ == State::Insert;
     if (inserting) {
-        // The stored row comes back with the insert: the database gave the id and its defaults.
-        std::string sql = (n ? "INSERT INTO " + quoteIdent(d.tableUtf8) + " (" + cols + ") VALUES (" + marks + ")"
-                             : "INSERT INTO " + quoteIdent(d.tableUtf8) + " DEFAULT VALUES") +
-                          " RETURNING *";
-        Stmt st(db, &conn_->engine_->map, sql);
-        st.bind(params);
+        const std::string table = quoteIdent(d.tableUtf8);
+        {
+            Stmt st(db, &conn_->engine_->map,
+                    n ? "INSERT INTO " + table + " (" + cols + ") VALUES (" + marks + ")"
+                      : "INSERT INTO " + table + " DEFAULT VALUES");
+            st.bind(params);
+            st.step();
+        }
+        d.buffer.rowid = sqlite3_last_insert_rowid(db);
+        // The stored row is read back by its id: the database gave the id and its defaults.
+        // (A read by the row id costs less than the insert returning the row.)
+        Stmt st(db, &conn_->engine_->map, "SELECT * FROM " + table + " WHERE rowid = ?1");
+        const Value rowid(d.buffer.rowid);
+        st.bind(std::vector<const Value*>{&rowid});
         if (st.step() == SQLITE_ROW) {
             int m = sqlite3_column_count(st.get());
             if (d.backMapFor != d.meta.get() || int(d.backMap.size()) != m) {
@@ -910,10 +918,7 @@ void Query::post() {
                 int j = d.backMap[std::size_t(i)];
                 if (j >= 0 && !d.changed[std::size_t(j)]) d.buffer.values[std::size_t(j)] = columnValue(st.get(), i);
             }
-            while (st.step() == SQLITE_ROW) {
-            }
         }
-        d.buffer.rowid = sqlite3_last_insert_rowid(db);
     } else if (n) {
         std::string sql = "UPDATE " + quoteIdent(d.tableUtf8) + " SET " + cols + " WHERE rowid = ?";
         const Value rowid(d.buffer.rowid);
