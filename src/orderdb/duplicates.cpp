@@ -4,6 +4,8 @@
 #include "platform/settings/inifile.h"
 #include "platform/text/text.h"
 
+#include <optional>
+
 namespace orderdb {
 
 std::string printedFilter(long long wdydy, bool printed) {
@@ -41,11 +43,52 @@ long long printSetting(const settings::IniFile& ini) {
     return w >= 0 && w <= 2 ? w : 0;
 }
 
-// The condition on 昵称 and its parameters: none for an empty nick.
-std::string nickCondition(std::string_view nick, std::vector<db::Value>& params) {
-    if (nick.empty()) return {};
-    params.emplace_back(std::string(nick));
-    return " and (昵称=? or 昵称='')"_gbk;
+// The nicks a lookup asks for, one index step each: the buyer's and none (a row without
+// nick belongs to any buyer); an empty nick asks for every row of the address (nullopt).
+std::vector<std::optional<std::string>> nickSteps(std::string_view nick) {
+    if (nick.empty()) return {std::nullopt};
+    return {std::string(), std::string(nick)};
+}
+
+// The address and nick condition of one step and its parameters.
+std::string nickCondition(const std::optional<std::string>& nick, std::string_view address,
+                          std::vector<db::Value>& params) {
+    params.emplace_back(std::string(address));
+    if (!nick) return "原始地址=?"_gbk;
+    params.emplace_back(*nick);
+    return "原始地址=? and 昵称=?"_gbk;
+}
+
+// How the engine orders two stored values: null first, then numbers by value, then texts
+// by their bytes.
+int storedOrder(const db::Value& a, const db::Value& b) {
+    auto rank = [](const db::Value& v) {
+        switch (v.kind()) {
+        case db::Value::Kind::Null: return 0;
+        case db::Value::Kind::Integer:
+        case db::Value::Kind::Real: return 1;
+        case db::Value::Kind::Text: return 2;
+        }
+        return 0;
+    };
+    const int ra = rank(a), rb = rank(b);
+    if (ra != rb) return ra < rb ? -1 : 1;
+    if (ra == 0) return 0;
+    if (ra == 1) {
+        if (a.kind() == db::Value::Kind::Integer && b.kind() == db::Value::Kind::Integer)
+            return a.asInteger() < b.asInteger() ? -1 : a.asInteger() > b.asInteger();
+        return a.asFloat() < b.asFloat() ? -1 : a.asFloat() > b.asFloat();
+    }
+    return text::toUtf8(a.asString()).compare(text::toUtf8(b.asString()));
+}
+
+// The print flags a lookup orders by, as printedOrder(wdydy) names them (each descending).
+std::vector<std::string> printedOrderColumns(long long wdydy) {
+    switch (wdydy) {
+    case 1: return {"清单是否打印"_gbk};
+    case 2: return {"是否打印"_gbk, "清单是否打印"_gbk};
+    default: return {"是否打印"_gbk};
+    }
 }
 } // namespace
 
@@ -56,15 +99,34 @@ long long TDataModule3::sfcz(std::string_view address, std::string_view nick, st
         const settings::IniFile& ini = hostSettings(own);
         const long long wdydy = printSetting(ini);
         const long long days = ini.readInteger("system", "zjxskd", 7);
-        std::vector<db::Value> params{std::string(address)};
-        std::string sql = "select top 1 id from shou where 原始地址=?"_gbk + nickCondition(nick, params);
-        params.emplace_back(text::today().addDays(int(-days)));
-        sql += " and (" + printedFilter(wdydy, false) + " or (日期>? and "_gbk + printedFilter(wdydy, true) +
-               ")) order by " + printedOrder(wdydy) + ",id desc";
-        db::Query q(&ADOConnection1);
-        q.setSql(sql, params);
-        q.open();
-        return q.eof() ? 0 : q.integer("id");
+        const std::vector<std::string> order = printedOrderColumns(wdydy);
+        // The rows of each step, and of all of them the first by "order by printedOrder,
+        // id desc": the candidates are few, and no sort is needed to rank them.
+        long long best = 0;
+        std::vector<db::Value> bestKey;
+        for (const auto& step : nickSteps(nick)) {
+            std::vector<db::Value> params;
+            std::string sql = "select id";
+            for (const std::string& c : order) sql += "," + c;
+            sql += " from shou where " + nickCondition(step, address, params);
+            params.emplace_back(text::today().addDays(int(-days)));
+            sql += " and (" + printedFilter(wdydy, false) + " or (日期>? and "_gbk + printedFilter(wdydy, true) + "))";
+            db::Query q(&ADOConnection1);
+            q.setSql(sql, params);
+            q.open();
+            for (q.first(); !q.eof(); q.next()) {
+                std::vector<db::Value> key;
+                for (const std::string& c : order) key.push_back(q.value(c));
+                const long long id = q.integer("id");
+                int c = 0;
+                for (std::size_t k = 0; c == 0 && k < key.size() && best; ++k) c = storedOrder(key[k], bestKey[k]);
+                if (!best || c > 0 || (c == 0 && id > best)) {
+                    best = id;
+                    bestKey = std::move(key);
+                }
+            }
+        }
+        return best;
     } catch (const std::exception&) {
         return 0;
     }
@@ -75,15 +137,19 @@ bool TDataModule3::sfcz_dd(std::string_view address, std::string_view nick, std:
         std::optional<settings::IniFile> own;
         const settings::IniFile& ini = hostSettings(own);
         const long long days = ini.readInteger("system", "zjxskd", 3);
-        std::vector<db::Value> params{std::string(address)};
-        std::string sql = "select top 1 物流订单号 from shou where 原始地址=?"_gbk + nickCondition(nick, params);
-        params.emplace_back(text::today().addDays(int(-days)));
-        sql += " and 日期>? and 是否打印"_gbk;
-        db::Query q(&ADOConnection1);
-        q.setSql(sql, params);
-        q.open();
-        // The order must be a whole entry of the row's list: "12" is not listed in "123".
-        return !q.eof() && text::inCommaList(orderNumber, q.str("物流订单号"_gbk));
+        // The first row found, the rows without nick looked at before the buyer's.
+        for (const auto& step : nickSteps(nick)) {
+            std::vector<db::Value> params;
+            std::string sql = "select top 1 物流订单号 from shou where "_gbk + nickCondition(step, address, params);
+            params.emplace_back(text::today().addDays(int(-days)));
+            sql += " and 日期>? and 是否打印"_gbk;
+            db::Query q(&ADOConnection1);
+            q.setSql(sql, params);
+            q.open();
+            // The order must be a whole entry of the row's list: "12" is not listed in "123".
+            if (!q.eof()) return text::inCommaList(orderNumber, q.str("物流订单号"_gbk));
+        }
+        return false;
     } catch (const std::exception&) {
         return false;
     }

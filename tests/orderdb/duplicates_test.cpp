@@ -41,6 +41,18 @@ TEST_F(Duplicates, MergeLookups) {
     EXPECT_EQ(m->cfhp(2, "456"), 1);
     EXPECT_EQ(m->cfhp(0, "456"), 0);
     EXPECT_EQ(m->cfhp(2, "45"), 0);
+    // Both flags (wdydy 2): ranked as the engine orders them, an empty flag last and a
+    // true flag written as 1 above one written as -1.
+    h.sql("mydatabase.mdb",
+          "INSERT INTO shou(id,原始地址,昵称,日期,是否打印,清单是否打印) VALUES"
+          "(6,'C','p','2010-01-09 00:00:00',0,NULL),(7,'C','','2010-01-09 00:00:00',0,0),"
+          "(8,'C','p','2010-01-09 00:00:00',-1,0);");
+    settings::IniFile(orderdb::hostSettingsFile()).writeInteger("system", "wdydy", 2);
+    EXPECT_EQ(m->sfcz("C", "p", ""), 7);
+    h.sql("mydatabase.mdb", "INSERT INTO shou(id,原始地址,昵称,日期,是否打印,清单是否打印) VALUES"
+                            "(9,'C','p','2010-01-09 00:00:00',1,-1);");
+    EXPECT_EQ(m->sfcz("C", "p", ""), 9);
+    settings::IniFile(orderdb::hostSettingsFile()).writeInteger("system", "wdydy", 0);
     // A quote in the address is a value, not SQL.
     EXPECT_EQ(m->sfcz("A' or '1'='1", "n", ""), 0);
 }
