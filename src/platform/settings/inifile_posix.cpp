@@ -94,16 +94,21 @@ static int watchFor(const std::string& native, int fd, const struct stat& st) {
     return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
-// Reads the whole file through fd from its start; false with errno set on a failure.
+// Reads the whole file through fd from its start; false with errno set on a failure. A
+// short read of a regular file is its end: no further read is needed to learn it.
 static bool readAll(int fd, std::string& bytes) {
     char buf[8192];
     off_t at = 0;
-    ssize_t n;
-    while ((n = ::pread(fd, buf, sizeof buf, at)) > 0) {
+    for (;;) {
+        const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
         bytes.append(buf, std::size_t(n));
         at += n;
+        if (std::size_t(n) < sizeof buf) return true;
     }
-    return n == 0;
 }
 
 // The parsed form of bytes: the cached one when the file still holds the text it was
@@ -175,10 +180,7 @@ std::shared_ptr<const IniFile::Content> IniFile::load() const {
     bool lock = !held;
     if (lock) ::flock(fd, LOCK_SH);
     std::string bytes;
-    char buf[8192];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) bytes.append(buf, std::size_t(n));
-    int readErr = n < 0 ? errno : 0;
+    int readErr = readAll(fd, bytes) ? 0 : errno;
     struct stat st2{};
     ::fstat(fd, &st2);
     if (lock) ::flock(fd, LOCK_UN);
