@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
         double b = 1e9, s = 1e9;
         for (int r = 0; r < 5; ++r) {
             b = std::min(b, baseline(dir / ("baseline" + std::to_string(r)), f));
-            if (r < 3) s = std::min(s, importRun(dir / ("import" + std::to_string(r)), f));
+            s = std::min(s, importRun(dir / ("import" + std::to_string(r)), f));
         }
         importSeconds[k] = s;
         long rows = f.orderLines + f.itemLines;

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 
@@ -179,6 +180,13 @@ Value columnValue(sqlite3_stmt* st, int i) {
         return StoredText::make(std::string(p ? p : "", std::size_t(n)));
     }
     }
+}
+
+// The engine is set up once, before its first use: no memory statistics are kept, so
+// that its allocations take no lock. (Set up by someone else already, it stays as it is.)
+void configureEngine() {
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
 
 // The clock of the suite inside SQL: Jet's date() and now().
@@ -366,6 +374,7 @@ void Connection::open() {
     if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         throw DbError("找不到数据库文件："_gbk + file);
     sqlite3* db = nullptr;
+    configureEngine();
     int rc = sqlite3_open_v2(native.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = sqliteError(db);
@@ -772,7 +781,7 @@ const Value& Query::field(std::string_view name) const {
     return d.rows[std::size_t(d.pos)].values[col];
 }
 
-void Query::set(std::string_view name, const Value& v) {
+void Query::set(std::string_view name, Value value) {
     requireActive(*this);
     if (state_ != State::Edit && state_ != State::Insert)
         throw DbError("dataset not in edit or insert mode: " + sql_);
@@ -780,11 +789,12 @@ void Query::set(std::string_view name, const Value& v) {
     auto it = d.meta->find(name);
     if (it == d.meta->index.end()) throw DbError("field not found: " + std::string(name));
     std::size_t col = std::size_t(it->second);
-    Value stored = v;
-    if (!v.isNull()) {
+    Value stored = std::move(value);
+    if (!stored.isNull()) {
+        const Value& v = stored; // converted below into the column's kind where it differs
         switch (d.meta->kinds[col]) {
         case FieldKind::Text:
-            stored = Value(v.asString());
+            if (v.kind() != Value::Kind::Text) stored = Value(v.asString());
             break;
         case FieldKind::Integer:
             if (v.kind() == Value::Kind::Text) {
@@ -990,6 +1000,7 @@ void createDatabase(const std::filesystem::path& file, const std::vector<std::st
         sqlite3_free(err);
         return false;
     };
+    configureEngine();
     bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
     if (!ok) failed = sqliteError(db);
     ok = ok && run("PRAGMA journal_mode=WAL") && run("BEGIN");

@@ -191,7 +191,7 @@ public:
 
     // Sets a field of the record being edited or appended, converted to its column's
     // kind (a text that the kind cannot hold throws DbError).
-    void set(std::string_view name, const Value& v);
+    void set(std::string_view name, Value v);
 
     void append();
     void edit();
