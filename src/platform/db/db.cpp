@@ -32,6 +32,10 @@ struct StoredText {
         return v;
     }
     static const std::string* utf8(const Value& v) { return v.utf8_ ? &v.s_ : nullptr; }
+    // A text value's GBK bytes where they stand (not held in UTF-8).
+    static const std::string* gbk(const Value& v) {
+        return v.kind_ == Value::Kind::Text && !v.utf8_ ? &v.s_ : nullptr;
+    }
 };
 
 std::string Value::asString() const {
@@ -157,10 +161,14 @@ void bindValue(sqlite3* db, sqlite3_stmt* st, int idx, const Value& v, std::stri
     case Value::Kind::Integer: rc = sqlite3_bind_int64(st, idx, v.asInteger()); break;
     case Value::Kind::Real: rc = sqlite3_bind_double(st, idx, v.asFloat()); break;
     case Value::Kind::Text: {
+        const std::string* gbk = StoredText::gbk(v);
         if (const std::string* raw = StoredText::utf8(v)) {
             rc = sqlite3_bind_text(st, idx, raw->data(), int(raw->size()), SQLITE_STATIC);
+        } else if (gbk && text::isAsciiOnly(*gbk)) {
+            // ASCII is the same in both encodings: bound as it stands.
+            rc = sqlite3_bind_text(st, idx, gbk->data(), int(gbk->size()), SQLITE_STATIC);
         } else {
-            keep.push_back(text::toUtf8(v.asString()));
+            keep.push_back(text::toUtf8(*gbk));
             rc = sqlite3_bind_text(st, idx, keep.back().data(), int(keep.back().size()), SQLITE_STATIC);
         }
         break;

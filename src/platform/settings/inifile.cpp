@@ -39,19 +39,23 @@ bool keyOf(const std::string& line, std::string& key, std::string& value) {
     return true;
 }
 
-// The folded section, '\x01' and the folded key: how a value is looked up.
-std::string lookupKey(std::string_view section, std::string_view key) {
+// The folded section, '\x01' and the folded key: how a value is looked up. Built in one
+// buffer of the thread, reused by the next lookup.
+const std::string& lookupKey(std::string_view section, std::string_view key) {
     auto trimmed = [](std::string_view v) {
         while (!v.empty() && static_cast<unsigned char>(v.front()) <= 32) v.remove_prefix(1);
         while (!v.empty() && static_cast<unsigned char>(v.back()) <= 32) v.remove_suffix(1);
         return v;
     };
-    section = trimmed(section);
-    key = trimmed(key);
-    std::string out;
-    out.reserve(section.size() + key.size() + 1);
-    out.append(section).append(1, '\x01').append(key);
-    return text::upper(out);
+    thread_local std::string out;
+    out.assign(trimmed(section)).append(1, '\x01').append(trimmed(key));
+    // ASCII letters folded, the bytes of a double-byte character as they are.
+    for (std::size_t i = 0; i < out.size();) {
+        const std::size_t n = text::charLen(out, i);
+        if (n == 1 && out[i] >= 'a' && out[i] <= 'z') out[i] = char(out[i] - 32);
+        i += n;
+    }
+    return out;
 }
 
 } // namespace

@@ -10,13 +10,14 @@
 #include <stdexcept>
 
 namespace text {
-namespace {
 
 bool isAsciiOnly(std::string_view s) {
     for (unsigned char c : s)
         if (c >= 0x80) return false;
     return true;
 }
+
+namespace {
 
 bool isBlankOrControl(unsigned char c) { return c <= 32; }
 

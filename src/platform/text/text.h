@@ -12,6 +12,9 @@
 
 namespace text {
 
+// Whether every byte is ASCII: such a text is the same in GBK and UTF-8.
+bool isAsciiOnly(std::string_view s);
+
 // Conversions. toUtf8 maps an invalid or unmappable byte to U+FFFD; fromUtf8 maps a
 // character that GBK lacks to '?'. The strict forms report failure instead.
 std::string toUtf8(std::string_view gbk);
