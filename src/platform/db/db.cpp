@@ -505,7 +505,8 @@ struct Query::Impl {
 
     bool metaKnown = false;
     std::shared_ptr<const QueryColumns> meta; // without the row id
-    std::vector<int> backMap;                 // read-back column -> dataset column
+    std::vector<int> backMap;                 // table column -> dataset column (or -1)
+    std::vector<std::string> backNames;       // the table's columns as SQL identifiers
     const QueryColumns* backMapFor = nullptr;
 
     bool materialised = false;
@@ -916,26 +917,36 @@ void Query::post() {
             st.step();
         }
         d.buffer.rowid = sqlite3_last_insert_rowid(db);
-        // The stored row is read back by its id: the database gave the id and its defaults.
-        // (A read by the row id costs less than the insert returning the row.)
-        Stmt st(db, &conn_->engine_->map, "SELECT * FROM " + table + " WHERE rowid = ?1");
+        // The columns this post did not set are read back by the row's id: the database gave
+        // the id and their defaults. (A read by the row id costs less than the insert
+        // returning the row; the table's columns are matched to the dataset's once.)
         const Value rowid(d.buffer.rowid);
-        st.bind(std::vector<const Value*>{&rowid});
-        if (st.step() == SQLITE_ROW) {
-            int m = sqlite3_column_count(st.get());
-            if (d.backMapFor != d.meta.get() || int(d.backMap.size()) != m) {
-                d.backMap.assign(std::size_t(m), -1);
-                for (int i = 0; i < m; ++i) {
-                    auto it = d.meta->find(text::fromUtf8(sqlite3_column_name(st.get(), i)));
-                    if (it != d.meta->index.end()) d.backMap[std::size_t(i)] = it->second;
-                }
-                d.backMapFor = d.meta.get();
-            }
-            // The values this post set are as stored already; the others come from the database.
+        if (d.backMapFor != d.meta.get()) {
+            Stmt all(db, &conn_->engine_->map, "SELECT * FROM " + table + " WHERE 0");
+            const int m = sqlite3_column_count(all.get());
+            d.backMap.assign(std::size_t(m), -1);
+            d.backNames.assign(std::size_t(m), std::string());
             for (int i = 0; i < m; ++i) {
-                int j = d.backMap[std::size_t(i)];
-                if (j >= 0 && !d.changed[std::size_t(j)]) d.buffer.values[std::size_t(j)] = columnValue(st.get(), i);
+                auto it = d.meta->find(text::fromUtf8(sqlite3_column_name(all.get(), i)));
+                if (it != d.meta->index.end()) d.backMap[std::size_t(i)] = it->second;
+                d.backNames[std::size_t(i)] = quoteIdent(sqlite3_column_name(all.get(), i));
             }
+            d.backMapFor = d.meta.get();
+        }
+        std::string wanted;
+        std::vector<int> into; // the dataset column of each column read back
+        for (std::size_t i = 0; i < d.backMap.size(); ++i) {
+            const int j = d.backMap[i];
+            if (j < 0 || d.changed[std::size_t(j)]) continue;
+            wanted += (into.empty() ? "" : ",") + d.backNames[i];
+            into.push_back(j);
+        }
+        if (!into.empty()) {
+            Stmt st(db, &conn_->engine_->map, "SELECT " + wanted + " FROM " + table + " WHERE rowid = ?1");
+            st.bind(std::vector<const Value*>{&rowid});
+            if (st.step() == SQLITE_ROW)
+                for (std::size_t k = 0; k < into.size(); ++k)
+                    d.buffer.values[std::size_t(into[k])] = columnValue(st.get(), int(k));
         }
     } else if (n) {
         std::string sql = "UPDATE " + quoteIdent(d.tableUtf8) + " SET " + cols + " WHERE rowid = ?";
