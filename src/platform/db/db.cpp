@@ -283,16 +283,24 @@ namespace {
 class Stmt {
 public:
     Stmt(sqlite3* db, std::unordered_map<std::string, Connection::Engine::Entry>* cache, const std::string& utf8)
-        : db_(db), sql_(utf8) {
+        : db_(db) {
         auto it = cache->find(utf8);
         if (it != cache->end() && !it->second.busy) {
             entry_ = &it->second;
+            sql_ = &it->first; // the cache's copy of the text, for messages
         } else {
             sqlite3_stmt* st = nullptr;
             if (sqlite3_prepare_v2(db, utf8.c_str(), int(utf8.size()), &st, nullptr) != SQLITE_OK)
                 fail(db, utf8);
-            if (it == cache->end()) entry_ = &(*cache)[utf8];
-            else own_ = true;
+            if (it == cache->end()) {
+                it = cache->emplace(utf8, Connection::Engine::Entry{}).first;
+                entry_ = &it->second;
+                sql_ = &it->first;
+            } else {
+                own_ = true;
+                ownSql_ = utf8;
+                sql_ = &ownSql_;
+            }
             if (entry_) entry_->st = st;
             else st_ = st;
         }
@@ -326,21 +334,22 @@ public:
     // Values that outlive the statement's steps, bound where they stand.
     void bind(const std::vector<const Value*>& params) {
         int n = sqlite3_bind_parameter_count(st_);
-        if (int(params.size()) < n) throw DbError("missing statement parameters (" + text::fromUtf8(sql_) + ")");
+        if (int(params.size()) < n) throw DbError("missing statement parameters (" + text::fromUtf8(*sql_) + ")");
         keep_.clear();
         keep_.reserve(std::size_t(n)); // no reallocation may move a bound text
-        for (int i = 0; i < n; ++i) bindValue(db_, st_, i + 1, *params[std::size_t(i)], sql_, keep_);
+        for (int i = 0; i < n; ++i) bindValue(db_, st_, i + 1, *params[std::size_t(i)], *sql_, keep_);
     }
     // SQLITE_ROW or SQLITE_DONE; anything else throws.
     int step() {
         int rc = sqlite3_step(st_);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail(db_, sql_);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail(db_, *sql_);
         return rc;
     }
 
 private:
     sqlite3* db_;
-    std::string sql_;
+    const std::string* sql_ = nullptr; // the statement's text (UTF-8)
+    std::string ownSql_;               // its copy for a statement outside the cache
     sqlite3_stmt* st_ = nullptr;
     Connection::Engine::Entry* entry_ = nullptr;
     bool own_ = false;

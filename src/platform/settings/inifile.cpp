@@ -50,6 +50,11 @@ const std::string& lookupKey(std::string_view section, std::string_view key) {
     thread_local std::string out;
     out.assign(trimmed(section)).append(1, '\x01').append(trimmed(key));
     // ASCII letters folded, the bytes of a double-byte character as they are.
+    if (text::isAsciiOnly(out)) {
+        for (char& c : out)
+            if (c >= 'a' && c <= 'z') c = char(c - 32);
+        return out;
+    }
     for (std::size_t i = 0; i < out.size();) {
         const std::size_t n = text::charLen(out, i);
         if (n == 1 && out[i] >= 'a' && out[i] <= 'z') out[i] = char(out[i] - 32);
