@@ -519,6 +519,9 @@ struct Query::Impl {
     const QueryColumns* backMapFor = nullptr;
 
     bool materialised = false;
+    // The rows counted while they are not read: the statement's count, then the
+    // dataset's own inserts and deletes.
+    mutable std::optional<int> counted;
     std::vector<Row> rows;
     int pos = 0;
     bool bof = true;
@@ -641,6 +644,7 @@ void Query::openPlan() {
 void Query::close() {
     if (!d_) return;
     d_->materialised = false;
+    d_->counted.reset();
     d_->rows.clear();
     d_->window.reset();
     d_->metaKnown = false;
@@ -671,6 +675,7 @@ void Query::materialise() const {
         d.rows.push_back(std::move(r));
     }
     d.materialised = true;
+    d.counted.reset();
     d.pos = 0;
     d.bof = true;
     if (d.window) {
@@ -733,8 +738,29 @@ bool Query::bof() const {
 
 int Query::recordCount() const {
     if (!active()) return 0;
+    Impl& d = *d_;
+    if (!d.materialised && d.withRowid) {
+        // Counted without reading the rows; a row reached before that the statement no
+        // longer finds counts too, as it would be kept when the rows are read.
+        if (!d.counted) {
+            Stmt st(conn_->engine().db, &conn_->engine_->map,
+                    // The row's id follows the statement's own markers.
+                    "SELECT count(*), coalesce(sum(__rowid__ = w), 0) FROM (" + d.readSql + "), (SELECT ?" +
+                        std::to_string(d.meta->params + 1) + " AS w)");
+            std::vector<Value> params(d.params.begin(),
+                                      d.params.begin() + std::min<std::size_t>(d.params.size(), std::size_t(d.meta->params)));
+            params.resize(std::size_t(d.meta->params));
+            params.push_back(Value(d.window ? d.window->rowid : 0));
+            st.bind(params);
+            if (st.step() != SQLITE_ROW) throw DbError("cannot count the rows: " + sql_);
+            int n = sqlite3_column_int(st.get(), 0);
+            if (d.window && sqlite3_column_int(st.get(), 1) == 0) ++n;
+            d.counted = n;
+        }
+        return *d.counted;
+    }
     materialise();
-    return int(d_->rows.size());
+    return int(d.rows.size());
 }
 
 bool Query::locate(std::string_view field, const Value& value) {
@@ -976,6 +1002,7 @@ void Query::post() {
         }
         d.bof = false;
     } else {
+        if (inserting && d.counted) ++*d.counted;
         d.window = std::move(d.buffer);
     }
     state_ = State::Browse;
@@ -1006,8 +1033,12 @@ void Query::remove() {
     Stmt st(conn_->engine().db, &conn_->engine_->map, "DELETE FROM " + quoteIdent(d.tableUtf8) + " WHERE rowid = ?");
     st.bind({Value(rowid)});
     st.step();
-    if (d.window) d.window.reset();
-    else d.rows.erase(d.rows.begin() + d.pos);
+    if (d.window) {
+        d.window.reset();
+        if (d.counted) --*d.counted;
+    } else {
+        d.rows.erase(d.rows.begin() + d.pos);
+    }
 }
 
 // ---------------------------------------------------------------- createDatabase

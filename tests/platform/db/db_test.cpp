@@ -152,6 +152,32 @@ TEST_F(DbTest, AnEditWritesOnlyTheColumnsWhoseValuesChanged) {
     EXPECT_EQ(posted, 1);
 }
 
+TEST_F(DbTest, RowsAreCountedWithoutBeingReadAndTheCountFollowsTheDataset) {
+    db::Query q(&conn);
+    q.setSql("select * from shou where 总金额>?"_gbk, {1});
+    q.open();
+    EXPECT_EQ(q.recordCount(), 2);
+    q.append();
+    q.set("总金额"_gbk, 5);
+    q.post();
+    EXPECT_EQ(q.recordCount(), 3);
+    q.remove();
+    EXPECT_EQ(q.recordCount(), 2);
+    // A row the dataset stands on but the statement leaves out counts, as it is kept.
+    q.append();
+    q.set("总金额"_gbk, 0);
+    q.post();
+    db::Query other(&conn);
+    other.setSql("select * from shou where 总金额>?"_gbk, {1});
+    other.open();
+    ASSERT_TRUE(other.locate("id", 1));
+    conn.execute("update shou set 总金额=0 where id=1"_gbk);
+    EXPECT_EQ(other.recordCount(), 2);
+    int walked = 0;
+    for (other.first(); !other.eof(); other.next()) ++walked;
+    EXPECT_EQ(walked, 1); // read afresh from the first row: the row left out is gone
+}
+
 TEST_F(DbTest, FailedBeforePostLeavesRecordBeingEdited) {
     db::Query q(&conn);
     q.setSql("select * from shou");
