@@ -123,10 +123,12 @@ int main(int argc, char** argv) {
         fs::path dir = root / std::to_string(n);
         fs::create_directories(dir);
         Files f = generate(dir, n);
-        // The best of several runs: the machines are noisy, and the short baseline most.
-        // The runs of the two alternate, so that both meet the same spells of a busy machine.
+        // The best of several runs: the machines are noisy, and the short runs most, so
+        // these are repeated more. The runs of the two alternate, so that both meet the
+        // same spells of a busy machine.
         double b = 1e9, s = 1e9;
-        for (int r = 0; r < 5; ++r) {
+        const int rounds = n <= 1000 ? 10 : 5;
+        for (int r = 0; r < rounds; ++r) {
             b = std::min(b, baseline(dir / ("baseline" + std::to_string(r)), f));
             s = std::min(s, importRun(dir / ("import" + std::to_string(r)), f));
         }
