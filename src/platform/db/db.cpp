@@ -516,7 +516,11 @@ struct Query::Impl {
     std::shared_ptr<const QueryColumns> meta; // without the row id
     std::vector<int> backMap;                 // table column -> dataset column (or -1)
     std::vector<std::string> backNames;       // the table's columns as SQL identifiers
-    const QueryColumns* backMapFor = nullptr;
+    // A post's statements by the columns it writes (or, read back, the columns it set).
+    std::shared_ptr<const QueryColumns> statementsFor; // held: its address is never another's
+    std::map<std::vector<bool>, std::string> insertSql, updateSql;
+    std::map<std::vector<bool>, std::pair<std::string, std::vector<int>>> readBack;
+    std::shared_ptr<const QueryColumns> backMapFor;
 
     bool materialised = false;
     // The rows counted while they are not read: the statement's count, then the
@@ -924,30 +928,42 @@ void Query::post() {
     if (beforePost) beforePost(*this); // a failure leaves the record being edited
 
     sqlite3* db = conn_->engine().db;
-    std::string cols, marks;
+    const bool inserting = state_ == State::Insert;
+    // Statements are built once for each set of columns (of the dataset's columns).
+    if (d.statementsFor != d.meta) {
+        d.insertSql.clear();
+        d.updateSql.clear();
+        d.readBack.clear();
+        d.statementsFor = d.meta;
+    }
+    std::vector<bool> written(d.meta->names.size(), false);
     std::vector<const Value*> params;
     int n = 0;
     for (std::size_t i = 0; i < d.meta->names.size(); ++i) {
         if (!d.changed[i]) continue;
         // An edited column that holds what it held needs no writing.
-        if (state_ == State::Edit && sameStored(d.buffer.values[i], d.saved.values[i])) continue;
-        const std::string& c = d.meta->quoted[i];
-        if (state_ == State::Insert) {
-            cols += (n ? "," : "") + c;
-            marks += n ? ",?" : "?";
-        } else {
-            cols += (n ? "," : "") + c + "=?";
-        }
+        if (!inserting && sameStored(d.buffer.values[i], d.saved.values[i])) continue;
+        written[i] = true;
         params.push_back(&d.buffer.values[i]);
         ++n;
     }
-    const bool inserting = state_ == State::Insert;
+    const std::string table = quoteIdent(d.tableUtf8);
+    auto columnList = [&](const char* after) {
+        std::string cols;
+        for (std::size_t i = 0; i < written.size(); ++i)
+            if (written[i]) cols += (cols.empty() ? "" : ",") + d.meta->quoted[i] + after;
+        return cols;
+    };
     if (inserting) {
-        const std::string table = quoteIdent(d.tableUtf8);
+        std::string& insert = d.insertSql[written];
+        if (insert.empty()) {
+            std::string marks;
+            for (int k = 0; k < n; ++k) marks += k ? ",?" : "?";
+            insert = n ? "INSERT INTO " + table + " (" + columnList("") + ") VALUES (" + marks + ")"
+                       : "INSERT INTO " + table + " DEFAULT VALUES";
+        }
         {
-            Stmt st(db, &conn_->engine_->map,
-                    n ? "INSERT INTO " + table + " (" + cols + ") VALUES (" + marks + ")"
-                      : "INSERT INTO " + table + " DEFAULT VALUES");
+            Stmt st(db, &conn_->engine_->map, insert);
             st.bind(params);
             st.step();
         }
@@ -956,7 +972,7 @@ void Query::post() {
         // the id and their defaults. (A read by the row id costs less than the insert
         // returning the row; the table's columns are matched to the dataset's once.)
         const Value rowid(d.buffer.rowid);
-        if (d.backMapFor != d.meta.get()) {
+        if (d.backMapFor != d.meta) {
             Stmt all(db, &conn_->engine_->map, "SELECT * FROM " + table + " WHERE 0");
             const int m = sqlite3_column_count(all.get());
             d.backMap.assign(std::size_t(m), -1);
@@ -966,25 +982,29 @@ void Query::post() {
                 if (it != d.meta->index.end()) d.backMap[std::size_t(i)] = it->second;
                 d.backNames[std::size_t(i)] = quoteIdent(sqlite3_column_name(all.get(), i));
             }
-            d.backMapFor = d.meta.get();
+            d.backMapFor = d.meta;
         }
-        std::string wanted;
-        std::vector<int> into; // the dataset column of each column read back
-        for (std::size_t i = 0; i < d.backMap.size(); ++i) {
-            const int j = d.backMap[i];
-            if (j < 0 || d.changed[std::size_t(j)]) continue;
-            wanted += (into.empty() ? "" : ",") + d.backNames[i];
-            into.push_back(j);
+        auto& [readSql, into] = d.readBack[d.changed]; // into: the dataset column of each column read
+        if (readSql.empty()) {
+            std::string wanted;
+            for (std::size_t i = 0; i < d.backMap.size(); ++i) {
+                const int j = d.backMap[i];
+                if (j < 0 || d.changed[std::size_t(j)]) continue;
+                wanted += (into.empty() ? "" : ",") + d.backNames[i];
+                into.push_back(j);
+            }
+            readSql = into.empty() ? "-" : "SELECT " + wanted + " FROM " + table + " WHERE rowid = ?1";
         }
         if (!into.empty()) {
-            Stmt st(db, &conn_->engine_->map, "SELECT " + wanted + " FROM " + table + " WHERE rowid = ?1");
+            Stmt st(db, &conn_->engine_->map, readSql);
             st.bind(std::vector<const Value*>{&rowid});
             if (st.step() == SQLITE_ROW)
                 for (std::size_t k = 0; k < into.size(); ++k)
                     d.buffer.values[std::size_t(into[k])] = columnValue(st.get(), int(k));
         }
     } else if (n) {
-        std::string sql = "UPDATE " + quoteIdent(d.tableUtf8) + " SET " + cols + " WHERE rowid = ?";
+        std::string& sql = d.updateSql[written];
+        if (sql.empty()) sql = "UPDATE " + table + " SET " + columnList("=?") + " WHERE rowid = ?";
         const Value rowid(d.buffer.rowid);
         params.push_back(&rowid);
         Stmt st(db, &conn_->engine_->map, sql);
