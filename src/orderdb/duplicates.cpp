@@ -100,30 +100,31 @@ long long TDataModule3::sfcz(std::string_view address, std::string_view nick, st
         const long long wdydy = printSetting(ini);
         const long long days = ini.readInteger("system", "zjxskd", 7);
         const std::vector<std::string> order = printedOrderColumns(wdydy);
-        // The rows of each step, and of all of them the first by "order by printedOrder,
-        // id desc": the candidates are few, and no sort is needed to rank them.
-        long long best = 0;
-        std::vector<db::Value> bestKey;
+        // The rows of every step in one statement, and of all of them the first by "order
+        // by printedOrder, id desc": the candidates are few, and no sort is needed to rank them.
+        std::vector<db::Value> params;
+        std::string sql;
         for (const auto& step : nickSteps(nick)) {
-            std::vector<db::Value> params;
-            std::string sql = "select id";
+            sql += sql.empty() ? "select id" : " union all select id";
             for (const std::string& c : order) sql += "," + c;
             sql += " from shou where " + nickCondition(step, address, params);
             params.emplace_back(text::today().addDays(int(-days)));
             sql += " and (" + printedFilter(wdydy, false) + " or (日期>? and "_gbk + printedFilter(wdydy, true) + "))";
-            db::Query q(&ADOConnection1);
-            q.setSql(sql, params);
-            q.open();
-            for (q.first(); !q.eof(); q.next()) {
-                std::vector<db::Value> key;
-                for (const std::string& c : order) key.push_back(q.value(c));
-                const long long id = q.integer("id");
-                int c = 0;
-                for (std::size_t k = 0; c == 0 && k < key.size() && best; ++k) c = storedOrder(key[k], bestKey[k]);
-                if (!best || c > 0 || (c == 0 && id > best)) {
-                    best = id;
-                    bestKey = std::move(key);
-                }
+        }
+        db::Query q(&ADOConnection1);
+        q.setSql(sql, params);
+        q.open();
+        long long best = 0;
+        std::vector<db::Value> bestKey;
+        for (q.first(); !q.eof(); q.next()) {
+            std::vector<db::Value> key;
+            for (const std::string& c : order) key.push_back(q.value(c));
+            const long long id = q.integer("id");
+            int c = 0;
+            for (std::size_t k = 0; c == 0 && k < key.size() && best; ++k) c = storedOrder(key[k], bestKey[k]);
+            if (!best || c > 0 || (c == 0 && id > best)) {
+                best = id;
+                bestKey = std::move(key);
             }
         }
         return best;
@@ -138,18 +139,19 @@ bool TDataModule3::sfcz_dd(std::string_view address, std::string_view nick, std:
         const settings::IniFile& ini = hostSettings(own);
         const long long days = ini.readInteger("system", "zjxskd", 3);
         // The first row found, the rows without nick looked at before the buyer's.
+        std::vector<db::Value> params;
+        std::string sql;
         for (const auto& step : nickSteps(nick)) {
-            std::vector<db::Value> params;
-            std::string sql = "select top 1 物流订单号 from shou where "_gbk + nickCondition(step, address, params);
+            sql += sql.empty() ? "select 物流订单号 from shou where "_gbk : " union all select 物流订单号 from shou where "_gbk;
+            sql += nickCondition(step, address, params);
             params.emplace_back(text::today().addDays(int(-days)));
             sql += " and 日期>? and 是否打印"_gbk;
-            db::Query q(&ADOConnection1);
-            q.setSql(sql, params);
-            q.open();
-            // The order must be a whole entry of the row's list: "12" is not listed in "123".
-            if (!q.eof()) return text::inCommaList(orderNumber, q.str("物流订单号"_gbk));
         }
-        return false;
+        db::Query q(&ADOConnection1);
+        q.setSql(sql, params);
+        q.open();
+        // The order must be a whole entry of the row's list: "12" is not listed in "123".
+        return !q.eof() && text::inCommaList(orderNumber, q.str("物流订单号"_gbk));
     } catch (const std::exception&) {
         return false;
     }

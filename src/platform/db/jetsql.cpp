@@ -286,6 +286,8 @@ std::string baseTable(std::string_view sqlIn) {
     if (joined != std::string::npos &&
         (s[joined] == ',' || wordAt(s, joined, "join") || wordAt(s, joined, "union")))
         return {};
+    // A union after the conditions joins a second source too.
+    if (findTopLevel(s, e, [&](std::size_t k) { return wordAt(s, k, "union"); }) != std::string::npos) return {};
     return table;
 }
 

@@ -39,5 +39,7 @@ TEST(JetSql, BaseTableOnlyForSingleTableSelects) {
     EXPECT_EQ(baseTable("select top 1 * from houwu"), "houwu");
     EXPECT_EQ(baseTable("select a.* from a, b"), "");
     EXPECT_EQ(baseTable("select * from a join b on a.x=b.x"), "");
+    EXPECT_EQ(baseTable("select id from a where x=1 union all select id from b"), "");
+    EXPECT_EQ(baseTable("select id from a where x in (select id from b union select id from c)"), "a");
     EXPECT_EQ(baseTable("update shou set x=1"), "");
 }
