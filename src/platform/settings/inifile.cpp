@@ -13,26 +13,50 @@ namespace {
 
 std::string fold(std::string_view s) { return text::upper(text::trim(s)); }
 
+// Blanks and control bytes cut from both ends (as text::trim), without a copy.
+std::string_view trimmedView(std::string_view v) {
+    while (!v.empty() && static_cast<unsigned char>(v.front()) <= 32) v.remove_prefix(1);
+    while (!v.empty() && static_cast<unsigned char>(v.back()) <= 32) v.remove_suffix(1);
+    return v;
+}
+
+// Whether fold(s) equals folded, without building it.
+bool foldsTo(std::string_view s, std::string_view folded) {
+    s = trimmedView(s);
+    if (s.size() != folded.size()) return false;
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = text::charLen(s, i);
+        for (std::size_t k = i; k < i + n && k < s.size(); ++k) {
+            char c = s[k];
+            if (n == 1 && c >= 'a' && c <= 'z') c = char(c - 32);
+            if (c != folded[k]) return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
 // The lines are scanned character by character: the trail byte of a double-byte
 // character can equal "]" or "[" (乚 is 81 5D), and only a whole character ends a name.
 
 // A section header "[name]" gives name, else nothing.
 bool sectionOf(const std::string& line, std::string& name) {
-    std::string t = text::trim(line);
+    const std::string_view t = trimmedView(line);
     if (t.size() < 2 || t.front() != '[') return false;
     std::size_t close = text::findChar(t, "]");
     if (close == std::string::npos) return false;
-    name = t.substr(1, close - 1);
+    name.assign(t.substr(1, close - 1));
     return true;
 }
 
 bool keyOf(const std::string& line, std::string& key, std::string& value) {
-    std::string t = text::trimLeft(line);
+    std::string_view t = line;
+    while (!t.empty() && static_cast<unsigned char>(t.front()) <= 32) t.remove_prefix(1);
     if (t.empty() || t[0] == ';' || t[0] == '[') return false;
     std::size_t eq = text::findChar(t, "=");
     if (eq == std::string::npos) return false;
-    key = text::trim(t.substr(0, eq));
-    value = text::trim(t.substr(eq + 1));
+    key.assign(trimmedView(t.substr(0, eq)));
+    value.assign(trimmedView(t.substr(eq + 1)));
     if (value.size() >= 2 && ((value.front() == '"' && value.back() == '"') ||
                               (value.front() == '\'' && value.back() == '\'')))
         value = value.substr(1, value.size() - 2);
@@ -174,15 +198,15 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
         for (int i = 0; i < int(c.lines.size()); ++i) {
             if (sectionOf(c.lines[i], name)) {
                 if (sectionLine >= 0) break;
-                if (fold(name) == want) {
+                if (foldsTo(name, want)) {
                     sectionLine = lastInSection = i;
-                    sectionKey = fold(name);
+                    sectionKey = want;
                 }
                 continue;
             }
             if (sectionLine >= 0) {
-                if (!text::trim(c.lines[i]).empty()) lastInSection = i;
-                if (keyOf(c.lines[i], k, v) && text::upper(k) == wantKey) {
+                if (!trimmedView(c.lines[i]).empty()) lastInSection = i;
+                if (keyOf(c.lines[i], k, v) && foldsTo(k, wantKey)) {
                     std::string line = k + "=" + val;
                     if (c.lines[i] == line) return false;
                     c.lines[i] = line;
