@@ -63,16 +63,13 @@ bool keyOf(const std::string& line, std::string& key, std::string& value) {
     return true;
 }
 
-// The folded section, '\x01' and the folded key: how a value is looked up. Built in one
-// buffer of the thread, reused by the next lookup.
-const std::string& lookupKey(std::string_view section, std::string_view key) {
-    auto trimmed = [](std::string_view v) {
-        while (!v.empty() && static_cast<unsigned char>(v.front()) <= 32) v.remove_prefix(1);
-        while (!v.empty() && static_cast<unsigned char>(v.back()) <= 32) v.remove_suffix(1);
-        return v;
-    };
-    thread_local std::string out;
-    out.assign(trimmed(section)).append(1, '\x01').append(trimmed(key));
+// The folded section, '\x01' and the folded key: how a value is looked up.
+std::string lookupKey(std::string_view section, std::string_view key) {
+    section = trimmedView(section);
+    key = trimmedView(key);
+    std::string out;
+    out.reserve(section.size() + key.size() + 1);
+    out.append(section).append(1, '\x01').append(key);
     // ASCII letters folded, the bytes of a double-byte character as they are.
     if (text::isAsciiOnly(out)) {
         for (char& c : out)
