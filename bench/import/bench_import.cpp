@@ -116,28 +116,32 @@ int main(int argc, char** argv) {
         fs::remove_all(root);
         return 0;
     }
-    double importSeconds[2] = {0, 0};
-    long sizes[2] = {1000, 10000};
+    // The best of several runs: the machines are noisy. The runs of both sizes and of the
+    // baseline alternate, so that all of them meet the same spells of a busy machine; the
+    // short runs are repeated more.
+    const long sizes[2] = {1000, 10000};
+    const int perRound[2] = {2, 1};
+    Files files[2];
     for (int k = 0; k < 2; ++k) {
-        long n = sizes[k];
-        fs::path dir = root / std::to_string(n);
-        fs::create_directories(dir);
-        Files f = generate(dir, n);
-        // The best of several runs: the machines are noisy, and the short runs most, so
-        // these are repeated more. The runs of the two alternate, so that both meet the
-        // same spells of a busy machine.
-        double b = 1e9, s = 1e9;
-        const int rounds = n <= 1000 ? 10 : 5;
-        for (int r = 0; r < rounds; ++r) {
-            b = std::min(b, baseline(dir / ("baseline" + std::to_string(r)), f));
-            s = std::min(s, importRun(dir / ("import" + std::to_string(r)), f));
-        }
-        importSeconds[k] = s;
-        long rows = f.orderLines + f.itemLines;
-        std::printf("%6ld orders: import %8.0f rows/s (%.2f s), baseline %9.0f rows/s (%.3f s), ratio %.1fx\n", n,
-                    rows / s, s, rows / b, b, s / b);
+        fs::create_directories(root / std::to_string(sizes[k]));
+        files[k] = generate(root / std::to_string(sizes[k]), sizes[k]);
     }
-    std::printf("10,000-order import takes %.1fx as long as the 1,000-order import\n", importSeconds[1] / importSeconds[0]);
+    double best[2][2] = {{1e9, 1e9}, {1e9, 1e9}}; // by size: baseline, import
+    for (int round = 0; round < 5; ++round)
+        for (int k = 0; k < 2; ++k)
+            for (int i = 0; i < perRound[k]; ++i) {
+                const fs::path b = root / std::to_string(sizes[k]) / "baseline", s = root / std::to_string(sizes[k]) / "import";
+                best[k][0] = std::min(best[k][0], baseline(b, files[k]));
+                best[k][1] = std::min(best[k][1], importRun(s, files[k]));
+                fs::remove_all(b);
+                fs::remove_all(s);
+            }
+    for (int k = 0; k < 2; ++k) {
+        const long rows = files[k].orderLines + files[k].itemLines;
+        std::printf("%6ld orders: import %8.0f rows/s (%.2f s), baseline %9.0f rows/s (%.3f s), ratio %.1fx\n",
+                    sizes[k], rows / best[k][1], best[k][1], rows / best[k][0], best[k][0], best[k][1] / best[k][0]);
+    }
+    std::printf("10,000-order import takes %.1fx as long as the 1,000-order import\n", best[1][1] / best[0][1]);
     fs::remove_all(root);
     return 0;
 }
