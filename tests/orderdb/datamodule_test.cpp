@@ -81,8 +81,10 @@ TEST_F(DataModule, NewRowsTakeTheirSerialWhenPostedAndCancelledOnesGiveItBack) {
 
 TEST_F(DataModule, TwoProcessesAppendingAtOnceGetDistinctSerials) {
     HostFixture h;
-    { auto m = h.module(); }
-    const int perChild = 25;
+    // The parent issues a serial first: the settings lock it took and let go of stays
+    // its own, never the children's.
+    { post(*h.module()); }
+    const int perChild = 100;
     std::vector<pid_t> children;
     for (int c = 0; c < 2; ++c) {
         pid_t pid = ::fork();
@@ -111,7 +113,7 @@ TEST_F(DataModule, TwoProcessesAppendingAtOnceGetDistinctSerials) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     auto serials = h.rows("mydatabase.mdb", "SELECT 流水号 FROM shou");
-    EXPECT_EQ(serials.size(), std::size_t(2 * perChild));
+    EXPECT_EQ(serials.size(), std::size_t(2 * perChild + 1));
     EXPECT_EQ(std::set<std::string>(serials.begin(), serials.end()).size(), serials.size());
 }
 

@@ -6,6 +6,7 @@
 #include "platform/text/text.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,7 +28,14 @@ struct Held {
     int depth = 0;
     unsigned long generation = 0; // counts the times the lock was taken
     int fd = -1;                  // the locked descriptor: reads and writes under the lock use it
+    // The descriptor of the last lock, kept open for the next one, and the process that
+    // opened it: a child of fork shares its open file, so its lock would be the parent's.
+    int spare = -1;
+    unsigned spareEpoch = 0;
 };
+// Counts the forks this process came out of (as a child).
+std::atomic<unsigned> processEpoch{0};
+void countFork() { processEpoch.fetch_add(1, std::memory_order_relaxed); }
 std::map<std::string, Held>& held() {
     static std::map<std::string, Held> m;
     return m;
@@ -40,7 +48,6 @@ unsigned long heldGeneration(const std::string& native) {
     auto it = held().find(native);
     return it != held().end() && it->second.depth > 0 ? it->second.generation : 0;
 }
-bool heldHere(const std::string& native) { return heldGeneration(native) != 0; }
 // The descriptor of this process's lock on the file, or -1.
 int heldDescriptor(const std::string& native) {
     std::lock_guard<std::mutex> g(heldMutex);
@@ -312,14 +319,40 @@ void IniFile::modify(const std::function<bool(Content&)>& change) {
     if (mode_ == Mode::Snapshot) snapshot_ = content;
 }
 
+// Locks a descriptor kept from an earlier lock, if it is still open on the file of the
+// name (and owner-only where it must be); false leaves it unlocked.
+static bool relock(int fd, const std::string& native, IniFile::Access access) {
+    ::flock(fd, LOCK_EX);
+    struct stat have{}, named{};
+    if (::fstat(fd, &have) == 0 && ::stat(native.c_str(), &named) == 0 && have.st_dev == named.st_dev &&
+        have.st_ino == named.st_ino && have.st_nlink > 0 &&
+        (access != IniFile::Access::OwnerOnly || (have.st_mode & 077) == 0))
+        return true;
+    ::flock(fd, LOCK_UN);
+    return false;
+}
+
 IniFile::Lock::Lock(const IniFile& file) : key_(file.native_) {
-    if (heldHere(key_)) {
+    static std::once_flag forks;
+    std::call_once(forks, [] { ::pthread_atfork(nullptr, nullptr, countFork); });
+    int kept = -1;
+    {
         std::lock_guard<std::mutex> g(heldMutex);
-        ++held()[key_].depth;
-        ++locksHeld;
-        return;
+        Held& h = held()[key_];
+        if (h.depth > 0) {
+            ++h.depth;
+            ++locksHeld;
+            return;
+        }
+        // A descriptor kept by another process (before a fork) is left alone.
+        if (h.spare >= 0 && h.spareEpoch == processEpoch.load(std::memory_order_relaxed)) kept = h.spare;
+        h.spare = -1;
     }
-    fd_ = openForChange(key_, file.access_, true);
+    if (kept >= 0 && !relock(kept, key_, file.access_)) {
+        ::close(kept);
+        kept = -1;
+    }
+    fd_ = kept >= 0 ? kept : openForChange(key_, file.access_, true);
     if (fd_ < 0) throw SettingsError(errorText("无法写入设置文件：", key_));
     std::lock_guard<std::mutex> g(heldMutex);
     static unsigned long generations = 0;
@@ -339,7 +372,12 @@ IniFile::Lock::~Lock() {
     }
     if (fd_ >= 0) {
         ::flock(fd_, LOCK_UN);
-        ::close(fd_);
+        // Kept open for the next lock of the file, which then needs no path lookup.
+        std::lock_guard<std::mutex> g(heldMutex);
+        Held& h = held()[key_];
+        if (h.spare >= 0 && h.spareEpoch == processEpoch.load(std::memory_order_relaxed)) ::close(h.spare);
+        h.spare = fd_;
+        h.spareEpoch = processEpoch.load(std::memory_order_relaxed);
     }
 }
 
