@@ -183,9 +183,9 @@ void TDataModule3::ADOQuery1BeforePost(db::Query& q) {
 
 void TDataModule3::ADOQuery1AfterPost(db::Query& q) {
     const std::string shop = q.str("店铺ID"_gbk);
-    // A scope's reading that holds the shop already: the step began with it recorded.
-    if (scoped_ && scoped_->valueExists("system", "shopid") && scoped_->readString("system", "shopid", "") == shop)
-        return;
+    // A scope's reading that holds the shop already: the step began with it recorded (a
+    // missing key reads as a text no shop can be).
+    if (scoped_ && scoped_->readString("system", "shopid", "\x01") == shop) return;
     settings::IniFile(hostSettingsFile()).writeString("system", "shopid", shop);
 }
 

@@ -59,29 +59,6 @@ std::string nickCondition(const std::optional<std::string>& nick, std::string_vi
     return "原始地址=? and 昵称=?"_gbk;
 }
 
-// How the engine orders two stored values: null first, then numbers by value, then texts
-// by their bytes.
-int storedOrder(const db::Value& a, const db::Value& b) {
-    auto rank = [](const db::Value& v) {
-        switch (v.kind()) {
-        case db::Value::Kind::Null: return 0;
-        case db::Value::Kind::Integer:
-        case db::Value::Kind::Real: return 1;
-        case db::Value::Kind::Text: return 2;
-        }
-        return 0;
-    };
-    const int ra = rank(a), rb = rank(b);
-    if (ra != rb) return ra < rb ? -1 : 1;
-    if (ra == 0) return 0;
-    if (ra == 1) {
-        if (a.kind() == db::Value::Kind::Integer && b.kind() == db::Value::Kind::Integer)
-            return a.asInteger() < b.asInteger() ? -1 : a.asInteger() > b.asInteger();
-        return a.asFloat() < b.asFloat() ? -1 : a.asFloat() > b.asFloat();
-    }
-    return text::toUtf8(a.asString()).compare(text::toUtf8(b.asString()));
-}
-
 // The print flags a lookup orders by, as printedOrder(wdydy) names them (each descending).
 std::vector<std::string> printedOrderColumns(long long wdydy) {
     switch (wdydy) {
@@ -121,7 +98,7 @@ long long TDataModule3::sfcz(std::string_view address, std::string_view nick, st
             for (const std::string& c : order) key.push_back(q.value(c));
             const long long id = q.integer("id");
             int c = 0;
-            for (std::size_t k = 0; c == 0 && k < key.size() && best; ++k) c = storedOrder(key[k], bestKey[k]);
+            for (std::size_t k = 0; c == 0 && k < key.size() && best; ++k) c = db::compareStored(key[k], bestKey[k]);
             if (!best || c > 0 || (c == 0 && id > best)) {
                 best = id;
                 bestKey = std::move(key);

@@ -95,6 +95,32 @@ bool Value::operator==(const Value& o) const {
     return asString() == o.asString();
 }
 
+int compareStored(const Value& a, const Value& b) {
+    auto rank = [](const Value& v) {
+        switch (v.kind()) {
+        case Value::Kind::Null: return 0;
+        case Value::Kind::Integer:
+        case Value::Kind::Real: return 1;
+        case Value::Kind::Text: return 2;
+        }
+        return 0;
+    };
+    const int ra = rank(a), rb = rank(b);
+    if (ra != rb) return ra < rb ? -1 : 1;
+    if (ra == 0) return 0;
+    if (ra == 1) {
+        if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer)
+            return a.asInteger() < b.asInteger() ? -1 : a.asInteger() > b.asInteger();
+        return a.asFloat() < b.asFloat() ? -1 : a.asFloat() > b.asFloat();
+    }
+    // The engine compares the texts as it holds them (UTF-8).
+    auto held = [](const Value& v) {
+        const std::string* raw = StoredText::utf8(v);
+        return raw ? *raw : text::toUtf8(v.asString());
+    };
+    return held(a).compare(held(b));
+}
+
 // ---------------------------------------------------------------- helpers
 
 namespace {
@@ -537,6 +563,15 @@ struct Query::Impl {
 };
 
 namespace {
+// The dataset's parameters, one for each marker of its statement: a statement built
+// around it adds its own markers after them.
+std::vector<Value> statementParams(const Query::Impl& d) {
+    const std::size_t n = std::size_t(d.meta->params);
+    std::vector<Value> params(d.params.begin(), d.params.begin() + std::min(d.params.size(), n));
+    params.resize(n);
+    return params;
+}
+
 // Whether a column set to v still holds what it held (before): texts by their bytes,
 // numbers by value (a column may hand back 5 for the 5.0 it was given), null as null.
 bool sameStored(const Value& v, const Value& before) {
@@ -751,9 +786,7 @@ int Query::recordCount() const {
                     // The row's id follows the statement's own markers.
                     "SELECT count(*), coalesce(sum(__rowid__ = w), 0) FROM (" + d.readSql + "), (SELECT ?" +
                         std::to_string(d.meta->params + 1) + " AS w)");
-            std::vector<Value> params(d.params.begin(),
-                                      d.params.begin() + std::min<std::size_t>(d.params.size(), std::size_t(d.meta->params)));
-            params.resize(std::size_t(d.meta->params));
+            std::vector<Value> params = statementParams(d);
             params.push_back(Value(d.window ? d.window->rowid : 0));
             st.bind(params);
             if (st.step() != SQLITE_ROW) throw DbError("cannot count the rows: " + sql_);
@@ -789,8 +822,7 @@ bool Query::locate(std::string_view field, const Value& value) {
     std::string sql = "SELECT * FROM (" + d.readSql + ") WHERE " + colName +
                       (value.isNull() ? " IS NULL" : " = ?" + std::to_string(nParams + 1)) + " LIMIT 1";
     Stmt st(db, &conn_->engine_->map, sql);
-    std::vector<Value> params(d.params.begin(), d.params.begin() + std::min<std::size_t>(d.params.size(), std::size_t(nParams)));
-    params.resize(std::size_t(nParams));
+    std::vector<Value> params = statementParams(d);
     if (!value.isNull()) params.push_back(value);
     st.bind(params);
     if (st.step() != SQLITE_ROW) return false;
@@ -947,7 +979,7 @@ void Query::post() {
         params.push_back(&d.buffer.values[i]);
         ++n;
     }
-    const std::string table = quoteIdent(d.tableUtf8);
+    auto table = [&] { return quoteIdent(d.tableUtf8); }; // needed only to build a statement
     auto columnList = [&](const char* after) {
         std::string cols;
         for (std::size_t i = 0; i < written.size(); ++i)
@@ -959,8 +991,8 @@ void Query::post() {
         if (insert.empty()) {
             std::string marks;
             for (int k = 0; k < n; ++k) marks += k ? ",?" : "?";
-            insert = n ? "INSERT INTO " + table + " (" + columnList("") + ") VALUES (" + marks + ")"
-                       : "INSERT INTO " + table + " DEFAULT VALUES";
+            insert = n ? "INSERT INTO " + table() + " (" + columnList("") + ") VALUES (" + marks + ")"
+                       : "INSERT INTO " + table() + " DEFAULT VALUES";
         }
         {
             Stmt st(db, &conn_->engine_->map, insert);
@@ -973,7 +1005,7 @@ void Query::post() {
         // returning the row; the table's columns are matched to the dataset's once.)
         const Value rowid(d.buffer.rowid);
         if (d.backMapFor != d.meta) {
-            Stmt all(db, &conn_->engine_->map, "SELECT * FROM " + table + " WHERE 0");
+            Stmt all(db, &conn_->engine_->map, "SELECT * FROM " + table() + " WHERE 0");
             const int m = sqlite3_column_count(all.get());
             d.backMap.assign(std::size_t(m), -1);
             d.backNames.assign(std::size_t(m), std::string());
@@ -993,7 +1025,7 @@ void Query::post() {
                 wanted += (into.empty() ? "" : ",") + d.backNames[i];
                 into.push_back(j);
             }
-            readSql = into.empty() ? "-" : "SELECT " + wanted + " FROM " + table + " WHERE rowid = ?1";
+            readSql = into.empty() ? "-" : "SELECT " + wanted + " FROM " + table() + " WHERE rowid = ?1";
         }
         if (!into.empty()) {
             Stmt st(db, &conn_->engine_->map, readSql);
@@ -1004,7 +1036,7 @@ void Query::post() {
         }
     } else if (n) {
         std::string& sql = d.updateSql[written];
-        if (sql.empty()) sql = "UPDATE " + table + " SET " + columnList("=?") + " WHERE rowid = ?";
+        if (sql.empty()) sql = "UPDATE " + table() + " SET " + columnList("=?") + " WHERE rowid = ?";
         const Value rowid(d.buffer.rowid);
         params.push_back(&rowid);
         Stmt st(db, &conn_->engine_->map, sql);

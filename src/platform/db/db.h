@@ -87,6 +87,10 @@ private:
     mutable bool utf8_ = false;
 };
 
+// How the engine orders two stored values, as an ascending "order by" does: null first,
+// then numbers by value, then texts by their bytes. Negative, zero or positive.
+int compareStored(const Value& a, const Value& b);
+
 // What a column holds, from its declared Jet type.
 enum class FieldKind { Text, Integer, Float, Currency, DateTime, Boolean, Unknown };
 

@@ -278,15 +278,13 @@ std::string baseTable(std::string_view sqlIn) {
     while (e < s.size() && isWordByte(s[e])) ++e;
     if (e == n) return {};
     std::string table = s.substr(n, e - n);
-    // Anything that joins a second source before the conditions makes the dataset read-only.
+    // Anything that joins a second source before the conditions, or a union anywhere,
+    // makes the dataset read-only.
     std::size_t joined = findTopLevel(s, e, [&](std::size_t k) {
-        return s[k] == ',' || wordAt(s, k, "join") || wordAt(s, k, "union") || wordAt(s, k, "where") ||
-               wordAt(s, k, "order") || wordAt(s, k, "group");
+        return s[k] == ',' || wordAt(s, k, "join") || wordAt(s, k, "where") || wordAt(s, k, "order") ||
+               wordAt(s, k, "group");
     });
-    if (joined != std::string::npos &&
-        (s[joined] == ',' || wordAt(s, joined, "join") || wordAt(s, joined, "union")))
-        return {};
-    // A union after the conditions joins a second source too.
+    if (joined != std::string::npos && (s[joined] == ',' || wordAt(s, joined, "join"))) return {};
     if (findTopLevel(s, e, [&](std::size_t k) { return wordAt(s, k, "union"); }) != std::string::npos) return {};
     return table;
 }

@@ -70,17 +70,10 @@ std::string lookupKey(std::string_view section, std::string_view key) {
     std::string out;
     out.reserve(section.size() + key.size() + 1);
     out.append(section).append(1, '\x01').append(key);
-    // ASCII letters folded, the bytes of a double-byte character as they are.
-    if (text::isAsciiOnly(out)) {
-        for (char& c : out)
-            if (c >= 'a' && c <= 'z') c = char(c - 32);
-        return out;
-    }
-    for (std::size_t i = 0; i < out.size();) {
-        const std::size_t n = text::charLen(out, i);
-        if (n == 1 && out[i] >= 'a' && out[i] <= 'z') out[i] = char(out[i] - 32);
-        i += n;
-    }
+    // Keys are ASCII nearly always: folded in place, without walking characters.
+    if (!text::isAsciiOnly(out)) return text::upper(out);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
     return out;
 }
 

@@ -209,16 +209,23 @@ std::shared_ptr<const IniFile::Content> IniFile::load() const {
 // others can read is first replaced by an owner-only copy (a new file: whoever opened the
 // old one never sees what is written next); under a lock held already it is only made
 // owner-only. Returns the descriptor, or -1 with errno set.
+// Locks fd for this process alone and tells whether it is still open on the file that
+// stands under the name (have: its status).
+static bool lockOnName(int fd, const std::string& native, struct stat& have) {
+    ::flock(fd, LOCK_EX);
+    struct stat named{};
+    return ::fstat(fd, &have) == 0 && ::stat(native.c_str(), &named) == 0 && have.st_dev == named.st_dev &&
+           have.st_ino == named.st_ino;
+}
+
 static int openForChange(const std::string& native, IniFile::Access access, bool lock) {
     const bool ownerOnly = access == IniFile::Access::OwnerOnly;
     for (;;) {
         int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, ownerOnly ? 0600 : 0644);
         if (fd < 0) return -1;
-        struct stat have{}, named{};
+        struct stat have{};
         if (lock) {
-            ::flock(fd, LOCK_EX);
-            if (::fstat(fd, &have) != 0 || ::stat(native.c_str(), &named) != 0 || have.st_dev != named.st_dev ||
-                have.st_ino != named.st_ino) {
+            if (!lockOnName(fd, native, have)) {
                 ::close(fd);
                 continue;
             }
@@ -231,10 +238,7 @@ static int openForChange(const std::string& native, IniFile::Access access, bool
             int copy = ::mkostemp(temp.data(), O_CLOEXEC); // mode 0600
             if (copy >= 0) {
                 std::string bytes;
-                char buf[8192];
-                ssize_t n;
-                while ((n = ::read(fd, buf, sizeof buf)) > 0) bytes.append(buf, std::size_t(n));
-                bool ok = n >= 0;
+                bool ok = readAll(fd, bytes);
                 for (std::size_t done = 0; ok && done < bytes.size();) {
                     ssize_t w = ::write(copy, bytes.data() + done, bytes.size() - done);
                     if (w < 0) ok = false;
@@ -322,10 +326,8 @@ void IniFile::modify(const std::function<bool(Content&)>& change) {
 // Locks a descriptor kept from an earlier lock, if it is still open on the file of the
 // name (and owner-only where it must be); false leaves it unlocked.
 static bool relock(int fd, const std::string& native, IniFile::Access access) {
-    ::flock(fd, LOCK_EX);
-    struct stat have{}, named{};
-    if (::fstat(fd, &have) == 0 && ::stat(native.c_str(), &named) == 0 && have.st_dev == named.st_dev &&
-        have.st_ino == named.st_ino && have.st_nlink > 0 &&
+    struct stat have{};
+    if (lockOnName(fd, native, have) && have.st_nlink > 0 &&
         (access != IniFile::Access::OwnerOnly || (have.st_mode & 077) == 0))
         return true;
     ::flock(fd, LOCK_UN);
