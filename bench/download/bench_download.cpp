@@ -91,7 +91,7 @@ Run crawlRun(market::Market& market, const fs::path& folder, int n) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     run.seconds = seconds(t0);
-    std::fprintf(stderr, "    of which %.2f s in the orders' downloads\n", inOrders);
+    std::fprintf(stderr, "    run of %d orders: %.2f s, of which %.2f s in the orders' downloads\n", n, run.seconds, inOrders);
     orderdb::DataModule3 = nullptr;
     if (crawler.model().successes != n) throw std::runtime_error("the run did not download every order");
     for (const market::LoggedRequest& r : market.requests())
@@ -104,8 +104,9 @@ Run crawlRun(market::Market& market, const fs::path& folder, int n) {
     return run;
 }
 
-size_t sink(char*, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(size * count, 'x');
+// Keeps the page that is being read, as the readers do; each page replaces the last.
+size_t sink(char* data, size_t size, size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
     return size * count;
 }
 
@@ -118,6 +119,7 @@ double baseline(const fs::path& folder, const Run& run, int n) {
     auto t0 = std::chrono::steady_clock::now();
     std::string body;
     for (const std::string& url : run.urls) {
+        body.clear();
         CURL* c = curl_easy_init();
         curl_easy_setopt(c, CURLOPT_COOKIE, run.cookie.c_str());
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, sink);
@@ -171,27 +173,38 @@ int main() {
     if (market.start() <= 0) return 1;
     webpages::setAllHosts(market.host());
     webpages::setScheme("http");
-    double runSeconds[2] = {0, 0};
+    // The runs alternate: download and baseline, 200 and 2,000 orders, round by round, so
+    // that both sizes and both measurements meet the same spells of a busy machine. Each
+    // baseline fetches the pages that the download before it asked for.
     const int sizes[2] = {200, 2000};
-    for (int k = 0; k < 2; ++k) {
-        const int n = sizes[k];
-        market.setData(market::shopWithOrders(n, "2024-03-01"));
-        // The best of a few runs: the machines are noisy, and the short baseline most.
-        double s = 1e9, b = 1e9;
-        Run last;
-        const int runs = n <= 200 ? 3 : 2;
-        for (int r = 0; r < runs; ++r) {
-            Run run = crawlRun(market, root / (std::to_string(n) + "_run" + std::to_string(r)), n);
-            std::fprintf(stderr, "  run %d: %.2f s\n", r, run.seconds);
-            s = std::min(s, run.seconds);
-            last = std::move(run);
+    const int perRound[2] = {2, 1};
+    const int rounds = 3;
+    market::DataSet data[2] = {market::shopWithOrders(sizes[0], "2024-03-01"), market::shopWithOrders(sizes[1], "2024-03-01")};
+    bench::Samples down[2], base[2];
+    size_t pages[2] = {0, 0};
+    for (int round = 0; round < rounds; ++round)
+        for (int k = 0; k < 2; ++k) {
+            const int n = sizes[k];
+            market.setData(data[k]);
+            for (int i = 0; i < perRound[k]; ++i) {
+                const fs::path r = root / (std::to_string(n) + "_run"), b = root / (std::to_string(n) + "_base");
+                Run run = crawlRun(market, r, n);
+                down[k].add(run.seconds);
+                base[k].add(baseline(b, run, n));
+                pages[k] = run.urls.size();
+                fs::remove_all(r);
+                fs::remove_all(b);
+            }
         }
-        for (int r = 0; r < 3; ++r) b = std::min(b, baseline(root / (std::to_string(n) + "_base" + std::to_string(r)), last, n));
-        runSeconds[k] = s;
-        std::printf("%5d orders: download %.2f s (%.0f orders/s, %zu pages), baseline %.2f s, ratio %.1fx\n", n, s, n / s,
-                    last.urls.size(), b, s / b);
+    for (int k = 0; k < 2; ++k) {
+        std::printf("%d orders (%zu pages):\n", sizes[k], pages[k]);
+        bench::printSamples("download", down[k]);
+        bench::printSamples("baseline", base[k]);
+        bench::printRatio("ratio", down[k], base[k]);
     }
-    std::printf("2,000 orders take %.1fx as long as 200\n", runSeconds[1] / runSeconds[0]);
+    std::printf("2,000 orders against 200:\n");
+    bench::printRatio("download", down[1], down[0]);
+    bench::printRatio("baseline", base[1], base[0]);
     market.stop();
     fs::remove_all(root);
     return 0;

@@ -63,8 +63,9 @@ double walkRun(const fs::path& folder, long n) {
     return s;
 }
 
-size_t sink(char*, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(size * count, 'x');
+// Keeps the page that is being read, as the readers do; each page replaces the last.
+size_t sink(char* data, size_t size, size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
     return size * count;
 }
 
@@ -79,6 +80,7 @@ double baseline(const fs::path& folder, long n, const std::string& cookie) {
     const long pages = dovkast::goodsPageCount(n);
     for (long p = 0; p <= pages; ++p) {
         const std::string url = p == 0 ? webpages::goodsOnSaleListUrl("", "") : webpages::goodsOnSaleFetchUrl("", "", int(p));
+        body.clear();
         CURL* c = curl_easy_init();
         curl_easy_setopt(c, CURLOPT_COOKIE, cookie.c_str());
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, sink);
@@ -116,30 +118,47 @@ int main() {
     if (market.start() <= 0) return 1;
     webpages::setAllHosts(market.host());
     webpages::setScheme("http");
-    double walkSeconds[2] = {0, 0};
-    long sizes[2] = {1000, 10000};
+    // The runs alternate: baseline and walk, 1,000 and 10,000 goods, round by round, so
+    // that both sizes and both measurements meet the same spells of a busy machine. The
+    // short runs are repeated more.
+    const long sizes[2] = {1000, 10000};
+    const int perRound[2] = {3, 1};
+    const int rounds = 5;
+    market::DataSet data[2];
     for (int k = 0; k < 2; ++k) {
-        const long n = sizes[k];
-        market::DataSet d = market::DataSet::sample();
-        d.goods = market::numberedGoods(int(n), 700000, "宝贝"_gbk, "M");
-        for (market::Goods& g : d.goods) g.picture = "img/none.jpg"; // no picture fetches: the walk is measured, not the cache
-        market.setData(d);
-        http::clearCookies();
-        market.logIn("seller", "secret", webpages::goodsOnSalePageUrl());
-        std::string cookie;
-        for (const std::string& line : http::cookieLines()) {
-            const auto fields = text::split(line, '\t');
-            if (fields.size() >= 7) cookie = fields[5] + "=" + fields[6];
-        }
-        // The best of several runs (more for the short one): the machines are noisy.
-        const int runs = k == 0 ? 7 : 3;
-        double b = 1e9, s = 1e9;
-        for (int r = 0; r < runs; ++r) b = std::min(b, baseline(root / (std::to_string(n) + "_b" + std::to_string(r)), n, cookie));
-        for (int r = 0; r < runs; ++r) s = std::min(s, walkRun(root / (std::to_string(n) + "_w" + std::to_string(r)), n));
-        walkSeconds[k] = s;
-        std::printf("%6ld goods: walk %.2f s, baseline %.3f s, ratio %.1fx\n", n, s, b, s / b);
+        data[k] = market::DataSet::sample();
+        data[k].goods = market::numberedGoods(int(sizes[k]), 700000, "宝贝"_gbk, "M");
+        for (market::Goods& g : data[k].goods) g.picture = "img/none.jpg"; // no picture fetches: the walk is measured, not the cache
     }
-    std::printf("10,000 goods take %.1fx as long as 1,000\n", walkSeconds[1] / walkSeconds[0]);
+    bench::Samples walk[2], base[2];
+    for (int round = 0; round < rounds; ++round)
+        for (int k = 0; k < 2; ++k) {
+            const long n = sizes[k];
+            market.setData(data[k]);
+            http::clearCookies();
+            market.logIn("seller", "secret", webpages::goodsOnSalePageUrl());
+            std::string cookie;
+            for (const std::string& line : http::cookieLines()) {
+                const auto fields = text::split(line, '\t');
+                if (fields.size() >= 7) cookie = fields[5] + "=" + fields[6];
+            }
+            for (int i = 0; i < perRound[k]; ++i) {
+                const fs::path b = root / (std::to_string(n) + "_b"), w = root / (std::to_string(n) + "_w");
+                base[k].add(baseline(b, n, cookie));
+                walk[k].add(walkRun(w, n));
+                fs::remove_all(b);
+                fs::remove_all(w);
+            }
+        }
+    for (int k = 0; k < 2; ++k) {
+        std::printf("%ld goods:\n", sizes[k]);
+        bench::printSamples("walk", walk[k]);
+        bench::printSamples("baseline", base[k]);
+        bench::printRatio("ratio", walk[k], base[k]);
+    }
+    std::printf("10,000 goods against 1,000:\n");
+    bench::printRatio("walk", walk[1], walk[0]);
+    bench::printRatio("baseline", base[1], base[0]);
     market.stop();
     fs::remove_all(root);
     return 0;

@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
         fs::remove_all(root);
         return 0;
     }
-    // The best of several runs: the machines are noisy. The runs of both sizes and of the
+    // Several runs: the machines are noisy. The runs of both sizes and of the
     // baseline alternate, so that all of them meet the same spells of a busy machine; the
     // short runs are repeated more.
     const long sizes[2] = {1000, 10000};
@@ -126,22 +126,27 @@ int main(int argc, char** argv) {
         fs::create_directories(root / std::to_string(sizes[k]));
         files[k] = generate(root / std::to_string(sizes[k]), sizes[k]);
     }
-    double best[2][2] = {{1e9, 1e9}, {1e9, 1e9}}; // by size: baseline, import
+    bench::Samples base[2], import[2];
     for (int round = 0; round < 5; ++round)
         for (int k = 0; k < 2; ++k)
             for (int i = 0; i < perRound[k]; ++i) {
                 const fs::path b = root / std::to_string(sizes[k]) / "baseline", s = root / std::to_string(sizes[k]) / "import";
-                best[k][0] = std::min(best[k][0], baseline(b, files[k]));
-                best[k][1] = std::min(best[k][1], importRun(s, files[k]));
+                base[k].add(baseline(b, files[k]));
+                import[k].add(importRun(s, files[k]));
                 fs::remove_all(b);
                 fs::remove_all(s);
             }
     for (int k = 0; k < 2; ++k) {
         const long rows = files[k].orderLines + files[k].itemLines;
-        std::printf("%6ld orders: import %8.0f rows/s (%.2f s), baseline %9.0f rows/s (%.3f s), ratio %.1fx\n",
-                    sizes[k], rows / best[k][1], best[k][1], rows / best[k][0], best[k][0], best[k][1] / best[k][0]);
+        std::printf("%ld orders (%ld rows): import %.0f rows/s, baseline %.0f rows/s at best\n", sizes[k], rows,
+                    rows / import[k].min(), rows / base[k].min());
+        bench::printSamples("import", import[k]);
+        bench::printSamples("baseline", base[k]);
+        bench::printRatio("ratio", import[k], base[k]);
     }
-    std::printf("10,000-order import takes %.1fx as long as the 1,000-order import\n", best[1][1] / best[0][1]);
+    std::printf("10,000 orders against 1,000:\n");
+    bench::printRatio("import", import[1], import[0]);
+    bench::printRatio("baseline", base[1], base[0]);
     fs::remove_all(root);
     return 0;
 }
