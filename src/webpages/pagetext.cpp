@@ -9,24 +9,23 @@ namespace webpages {
 namespace {
 
 
-// The rest after the markers, or nothing.
+// The value between the markers, trimmed, as a part of source (nothing is copied), or
+// false when a marker is missing.
 bool cutBetween(std::string_view source, std::string_view anchor, std::string_view begin,
-                std::string_view end, std::string& value) {
-    std::string rest;
-    if (anchor.empty()) {
-        rest = std::string(source);
-    } else {
+                std::string_view end, std::string_view& value) {
+    std::string_view rest = source;
+    if (!anchor.empty()) {
         auto a = source.find(anchor);
         if (a == std::string_view::npos) return false;
-        rest = text::trim(source.substr(a + anchor.size()));
+        rest = text::trimmed(source.substr(a + anchor.size()));
     }
     if (begin.empty()) return false;
     auto b = rest.find(begin);
-    if (b == std::string::npos) return false;
-    std::string_view after = std::string_view(rest).substr(b + begin.size());
+    if (b == std::string_view::npos) return false;
+    std::string_view after = rest.substr(b + begin.size());
     auto e = after.find(end);
     if (e == std::string_view::npos) return false;
-    value = text::trim(after.substr(0, e));
+    value = text::trimmed(after.substr(0, e));
     return true;
 }
 
@@ -36,16 +35,16 @@ const std::string crlf = "\r\n";
 
 std::string midstr(std::string_view source, std::string_view anchor, std::string_view beginMarker,
                    std::string_view endMarker) {
-    std::string v;
+    std::string_view v;
     if (!cutBetween(source, anchor, beginMarker, endMarker, v)) return {};
     return text::trim(HtmlToTxt(v));
 }
 
 std::string midhtml(std::string_view source, std::string_view anchor, std::string_view beginMarker,
                     std::string_view endMarker) {
-    std::string v;
+    std::string_view v;
     if (!cutBetween(source, anchor, beginMarker, endMarker, v)) return {};
-    return text::trim(v);
+    return std::string(v);
 }
 
 int getcount(std::string_view text, std::string_view marker) {

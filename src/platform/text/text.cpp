@@ -180,7 +180,14 @@ std::size_t charLen(std::string_view s, std::size_t i) {
     return 1;
 }
 
-std::string trim(std::string_view s) { return trimLeft(trimRight(s)); }
+std::string trim(std::string_view s) { return std::string(trimmed(s)); }
+
+std::string_view trimmed(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && isBlankOrControl(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && isBlankOrControl(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
 
 std::string trimLeft(std::string_view s) {
     std::size_t b = 0;

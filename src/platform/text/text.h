@@ -26,8 +26,10 @@ bool isValidGbk(std::string_view s);
 std::size_t charLen(std::string_view s, std::size_t i);
 inline bool isLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
-// Blanks and control characters (codes up to 32) off both ends.
+// Blanks and control characters (codes up to 32) off both ends; trimmed gives the
+// part of s that trim would copy.
 std::string trim(std::string_view s);
+std::string_view trimmed(std::string_view s);
 std::string trimLeft(std::string_view s);
 std::string trimRight(std::string_view s);
 
