@@ -104,9 +104,29 @@ double baseline(const fs::path& folder, long n, const std::string& cookie) {
     return s;
 }
 
+// The shop's goods on the market, logged in as the walk's seller; the session cookie.
+std::string serve(market::Market& market, const market::DataSet& data) {
+    market.setData(data);
+    http::clearCookies();
+    market.logIn("seller", "secret", webpages::goodsOnSalePageUrl());
+    std::string cookie;
+    for (const std::string& line : http::cookieLines()) {
+        const auto fields = text::split(line, '\t');
+        if (fields.size() >= 7) cookie = fields[5] + "=" + fields[6];
+    }
+    return cookie;
+}
+
+market::DataSet shopOf(long n) {
+    market::DataSet d = market::DataSet::sample();
+    d.goods = market::numberedGoods(int(n), 700000, "宝贝"_gbk, "M");
+    for (market::Goods& g : d.goods) g.picture = "img/none.jpg"; // no picture fetches: the walk is measured, not the cache
+    return d;
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     unsetenv("http_proxy");
     if (!getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
     win::ensureApplication();
@@ -118,30 +138,27 @@ int main() {
     if (market.start() <= 0) return 1;
     webpages::setAllHosts(market.host());
     webpages::setScheme("http");
+    // "--walk-only N": one walk of N goods and nothing else, for a profiler.
+    if (argc == 3 && std::string(argv[1]) == "--walk-only") {
+        const long n = std::stol(argv[2]);
+        serve(market, shopOf(n));
+        std::printf("%ld goods: walk %.3f s\n", n, walkRun(root / "only", n));
+        market.stop();
+        fs::remove_all(root);
+        return 0;
+    }
     // The runs alternate: baseline and walk, 1,000 and 10,000 goods, round by round, so
     // that both sizes and both measurements meet the same spells of a busy machine. The
     // short runs are repeated more.
     const long sizes[2] = {1000, 10000};
     const int perRound[2] = {3, 1};
     const int rounds = 5;
-    market::DataSet data[2];
-    for (int k = 0; k < 2; ++k) {
-        data[k] = market::DataSet::sample();
-        data[k].goods = market::numberedGoods(int(sizes[k]), 700000, "宝贝"_gbk, "M");
-        for (market::Goods& g : data[k].goods) g.picture = "img/none.jpg"; // no picture fetches: the walk is measured, not the cache
-    }
+    const market::DataSet data[2] = {shopOf(sizes[0]), shopOf(sizes[1])};
     bench::Samples walk[2], base[2];
     for (int round = 0; round < rounds; ++round)
         for (int k = 0; k < 2; ++k) {
             const long n = sizes[k];
-            market.setData(data[k]);
-            http::clearCookies();
-            market.logIn("seller", "secret", webpages::goodsOnSalePageUrl());
-            std::string cookie;
-            for (const std::string& line : http::cookieLines()) {
-                const auto fields = text::split(line, '\t');
-                if (fields.size() >= 7) cookie = fields[5] + "=" + fields[6];
-            }
+            const std::string cookie = serve(market, data[k]);
             for (int i = 0; i < perRound[k]; ++i) {
                 const fs::path b = root / (std::to_string(n) + "_b"), w = root / (std::to_string(n) + "_w");
                 base[k].add(baseline(b, n, cookie));
