@@ -70,18 +70,10 @@ GoodsWalk::GoodsWalk(db::Connection& systemDb, std::string hostFolder, std::stri
     hwQuery.beforePost = [this](db::Query& q) { hwQueryBeforePost(q); };
 }
 
-const GoodsWalk::NewRowDefaults& GoodsWalk::newRowDefaults() {
-    if (!defaults_) {
-        settings::IniFile ini(hostSettingsFile_, settings::IniFile::Mode::Snapshot);
-        defaults_ = NewRowDefaults{ini.readString("system", "mrsldw", "件"_gbk), ini.readInteger("system", "kcjjsl", 0)};
-    }
-    return *defaults_;
-}
-
 void GoodsWalk::hwQueryNewRecord(db::Query& q) {
-    const NewRowDefaults& d = newRowDefaults();
-    q.set("数量单位"_gbk, d.unit);
-    q.set("警戒数量"_gbk, d.alarmQuantity);
+    settings::IniFile ini(hostSettingsFile_, settings::IniFile::Mode::Snapshot);
+    q.set("数量单位"_gbk, ini.readString("system", "mrsldw", "件"_gbk));
+    q.set("警戒数量"_gbk, ini.readInteger("system", "kcjjsl", 0));
     for (const auto* f : {&"供应商"_gbk, &"图片"_gbk, &"规格"_gbk, &"条形码"_gbk, &"货品ID"_gbk}) q.set(*f, std::string());
     q.set("销售价"_gbk, 0);
     q.set("成本价"_gbk, 0);
@@ -147,7 +139,6 @@ bool GoodsWalk::writeGoods(const GoodsValues& v, const GoodsWalkOptions& options
 
 GoodsWalkResult GoodsWalk::run(const GoodsWalkOptions& options, GoodsWalkView& view) {
     GoodsWalkResult result;
-    defaults_.reset(); // settings changed between walks count for the next one
     const std::string first = fetch_(webpages::goodsOnSaleListUrl(options.merchantCode, options.name), {});
     result.total = text::toInt(webpages::midhtml(first, "page-nav", "共有"_gbk, "条"_gbk)).value_or(0);
     if (result.total <= 0) {

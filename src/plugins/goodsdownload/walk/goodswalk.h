@@ -96,15 +96,6 @@ private:
     std::string hostSettingsFile_;
     Fetch fetch_;
     std::unordered_map<std::string, long long> listedIds_; // entry of a listing row -> its id
-
-    // The new-row defaults of the host settings, read once per walk (and on the first new
-    // row of a writer that runs no walk).
-    struct NewRowDefaults {
-        std::string unit;
-        long long alarmQuantity = 0;
-    };
-    std::optional<NewRowDefaults> defaults_;
-    const NewRowDefaults& newRowDefaults();
 };
 
 } // namespace dovkast
