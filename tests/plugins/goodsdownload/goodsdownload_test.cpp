@@ -6,6 +6,7 @@
 #include "platform/http/cookies.h"
 #include "platform/settings/inifile.h"
 #include "platform/text/text.h"
+#include "platform/web/browser.h"
 #include "platform/web/document.h"
 #include "platform/win/app.h"
 #include "platform/win/msgbox.h"
@@ -134,6 +135,18 @@ TEST_F(GoodsDownload, EmptyPasswordRefusedLoginAndNothingToDownload) {
     EXPECT_EQ(host.rows("sysdatabase.mdb", "select count(*) from houwu")[0], "0");
 }
 
+TEST_F(GoodsDownload, WindowOpensWhenTheDatabasesCannotBeOpened) {
+    std::filesystem::remove(host.file("mydatabase.mdb"));
+    const RunResult r = call("answer ok\n"
+                             "wait BitBtn1\n"
+                             "dump BitBtn1\n"
+                             "close\n"
+                             "answer yes\n");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("message caption=\"Ardessa软件提示\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("登录下载"), std::string::npos) << r.out;
+}
+
 } // namespace
 
 namespace {
@@ -167,6 +180,50 @@ TEST(GoodsWindow, FramesRepeatedPressesAndADeclinedCloseDuringALogin) {
         EXPECT_EQ(w.BitBtn1->text(), QStringLiteral("登录下载"));
         EXPECT_FALSE(w.stopRequested);
         win::endScript();
+    }
+    delete orderdb::DataModule3;
+    orderdb::DataModule3 = nullptr;
+}
+
+// The account box: a changed account is a typed one, and the refusal of an account
+// name says what is refused.
+TEST(GoodsWindow, AccountChangeAndAccountNames) {
+    HostFixture host;
+    win::ensureApplication();
+    webpages::setAllHosts("127.0.0.1:9"); // a login that starts goes nowhere
+    orderdb::DataModule3 = new orderdb::TDataModule3({false, false, false});
+    orderdb::hostFolder = host.folderText();
+    orderdb::hostName = "Ardessa";
+    {
+        dovkast::TcmainForm w;
+        w.prepare();
+        w.wwhTag = 1; // the account came from a web login
+        w.wwh->setCurrentText("other");
+        EXPECT_EQ(w.wwhTag, 0);
+
+        struct Case {
+            const char* account;
+            bool refused;
+        } cases[] = {{"a]b", true}, {"a\nb", true}, {"a[b", false}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.account);
+            w.BitBtn1->setEnabled(true);
+            w.wwh->setCurrentText(c.account);
+            w.wwmm->setText("secret");
+            win::clearShownMessages();
+            win::scriptAnswers({});
+            w.BitBtn1Click();
+            if (c.refused) {
+                ASSERT_EQ(win::shownMessages().size(), 1u);
+                EXPECT_EQ(text::toUtf8(win::shownMessages()[0].text), "旺旺帐号不能含有“]”或换行，请重新输入！");
+                EXPECT_TRUE(w.BitBtn1->isEnabled());
+            } else {
+                EXPECT_TRUE(win::shownMessages().empty());
+                EXPECT_FALSE(w.BitBtn1->isEnabled()); // the login has started
+            }
+            win::endScript();
+        }
+        w.WebBrowser1->Navigate("about:blank");
     }
     delete orderdb::DataModule3;
     orderdb::DataModule3 = nullptr;
