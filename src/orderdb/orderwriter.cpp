@@ -149,11 +149,14 @@ std::string removePostcode(std::string_view address) {
     std::string t = text::trim(address);
     const std::string p = extractPostcode(t);
     if (p.empty()) return t;
-    for (const std::string& form : {"， ("_gbk + p + ")", "(" + p + ")", "，"_gbk + p})
-        t = text::trim(text::replaceAll(t, form, ""));
-    // A comma written straight before the parenthesis ("…号，(p)") goes with it.
-    const std::string& comma = "，"_gbk;
-    if (text::endsWith(t, comma)) t = text::trim(t.substr(0, t.size() - comma.size()));
+    std::vector<std::string> forms{"， ("_gbk + p + ")", "(" + p + ")"};
+    // The parenthesis as written, with blanks inside it ("( 310012 )"), goes the same way.
+    if (const std::size_t open = t.rfind('('); open != std::string::npos && t.substr(open) != forms[1]) {
+        forms.push_back("， "_gbk + t.substr(open));
+        forms.push_back(t.substr(open));
+    }
+    forms.push_back("，"_gbk + p);
+    for (const std::string& form : forms) t = text::trim(text::replaceAll(t, form, ""));
     return t;
 }
 

@@ -113,8 +113,10 @@ private:
 };
 
 // The postcode in parentheses at the end of an address, or empty. The address without
-// its postcode: every "， (p)", "(p)" and "，p" goes, wherever it stands; the same digits
-// without those marks (a house number such as "310012号") stay.
+// its postcode: every "， (p)", "(p)" (also as written with blanks inside the
+// parentheses) and "，p" goes, wherever it stands; a comma straight before the
+// parenthesis stays, and so do the same digits without those marks (a house number
+// such as "310012号").
 std::string extractPostcode(std::string_view address);
 std::string removePostcode(std::string_view address);
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -42,7 +43,7 @@ public:
 
     void add(Job job) {
         std::lock_guard<std::mutex> lock(m_);
-        if (stopping_ || !pending_.insert(job.file).second) return;
+        if (stopping_ || tooLarge_.count(job.file) || !pending_.insert(job.file).second) return;
         queue_.push_back(std::move(job));
         if (idle_ == 0 && workers_.size() < maxWorkers) workers_.emplace_back([this] { work(); });
         wake_.notify_one();
@@ -51,6 +52,18 @@ public:
     void waitUntilIdle() {
         std::unique_lock<std::mutex> lock(m_);
         idleCv_.wait(lock, [this] { return pending_.empty(); });
+    }
+    bool waitUntilIdle(int ms) {
+        std::unique_lock<std::mutex> lock(m_);
+        return idleCv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return pending_.empty(); });
+    }
+    bool fetching(const std::filesystem::path& file) {
+        std::lock_guard<std::mutex> lock(m_);
+        return pending_.count(file) != 0;
+    }
+    bool tooLarge(const std::filesystem::path& file) {
+        std::lock_guard<std::mutex> lock(m_);
+        return tooLarge_.count(file) != 0;
     }
 
 private:
@@ -64,24 +77,34 @@ private:
             Job job = std::move(queue_.front());
             queue_.pop_front();
             lock.unlock();
-            fetch(job);
+            const bool cut = fetch(job);
             lock.lock();
+            if (cut) tooLarge_.insert(job.file);
             pending_.erase(job.file);
             if (pending_.empty()) idleCv_.notify_all();
         }
     }
 
-    void fetch(const Job& job) {
+    // True when the picture is longer than a transfer may be.
+    bool fetch(const Job& job) {
         std::error_code ec;
         // Beside the target, under a name no reader takes for the picture.
         std::filesystem::path part = job.file;
         part += ".part" + std::to_string(::getpid()) + "-" + std::to_string(++serial_);
         std::FILE* out = std::fopen(part.c_str(), "wb");
-        if (!out) return; // no picture folder: nothing is fetched
-        bool written = true;
+        if (!out) return false; // no picture folder: nothing is fetched
+        bool written = true, cut = false;
         http::Transfer t(http::Request{job.url});
         for (;;) {
             bool more = t.step(stepWaitMs);
+            // A length announced beyond the bound is not fetched at all.
+            if (t.expectedBytes() > static_cast<long long>(http::limits().maxBytes) ||
+                (!more && !t.response().completed &&
+                 t.bytesReceived() >= static_cast<long long>(http::limits().maxBytes))) {
+                cut = true;
+                t.abort("too large");
+                break;
+            }
             while (auto piece = t.nextPiece())
                 written = written && std::fwrite(piece->data(), 1, piece->size(), out) == piece->size();
             if (!more) break;
@@ -92,16 +115,18 @@ private:
         }
         http::Response r = t.response();
         // Only a whole answer of success counts: an error page is no picture.
-        bool ok = written && r.completed && r.status >= 200 && r.status < 300;
+        bool ok = !cut && written && r.completed && r.status >= 200 && r.status < 300;
         if (std::fclose(out) != 0) ok = false;
         if (ok) std::filesystem::rename(part, job.file, ec);
         if (!ok || ec) std::filesystem::remove(part, ec);
+        return cut;
     }
 
     std::mutex m_;
     std::condition_variable wake_, idleCv_;
     std::deque<Job> queue_;
     std::set<std::filesystem::path> pending_; // queued or being fetched
+    std::set<std::filesystem::path> tooLarge_;
     std::vector<std::thread> workers_;
     std::size_t idle_ = 0;
     bool stopping_ = false;
@@ -121,5 +146,8 @@ void fetchInBackground(std::string url, std::filesystem::path file) {
 }
 
 void waitUntilIdle() { fetcher().waitUntilIdle(); }
+bool waitUntilIdle(int ms) { return fetcher().waitUntilIdle(ms); }
+bool fetching(const std::filesystem::path& file) { return fetcher().fetching(file); }
+bool tooLarge(const std::filesystem::path& file) { return fetcher().tooLarge(file); }
 
 } // namespace orderdb::pictures

@@ -18,5 +18,13 @@ void fetchInBackground(std::string url, std::filesystem::path file);
 
 // Waits until no fetch is queued or running (for tests).
 void waitUntilIdle();
+// Waits at most ms milliseconds for that; true when nothing is queued or running.
+bool waitUntilIdle(int ms);
+
+// Whether a fetch of file is queued or running.
+bool fetching(const std::filesystem::path& file);
+// Whether a fetch of file in this process found the picture longer than a transfer may
+// be (http::limits().maxBytes); such a picture is never stored, and not fetched again.
+bool tooLarge(const std::filesystem::path& file);
 
 } // namespace orderdb::pictures

@@ -4,6 +4,7 @@
 #include "platform/settings/inifile.h"
 #include "platform/settings/paths.h"
 #include "platform/settings/suitesettings.h"
+#include "platform/text/text.h"
 
 #include <filesystem>
 
@@ -21,6 +22,8 @@ bool RememberedAccounts::validAccountName(std::string_view a) {
         if (c == ']' || c == '\r' || c == '\n') return false;
     return true;
 }
+
+std::string RememberedAccounts::invalidAccountMessage() { return "旺旺帐号不能含有“]”或换行，请重新输入！"_gbk; }
 
 std::string RememberedAccounts::lastAccount() const {
     return settings::IniFile(file_).readString(systemSection, keys_.lastAccount, "");

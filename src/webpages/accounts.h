@@ -27,6 +27,8 @@ public:
 
     // An account text can name its own section: not empty, no "]" and no line break.
     static bool validAccountName(std::string_view account);
+    // The warning for an account text that validAccountName refuses.
+    static std::string invalidAccountMessage();
 
     std::string lastAccount() const;
 

@@ -468,7 +468,7 @@ struct Market::Impl {
         for (int i = pg.first; i < pg.end; ++i) {
             const Goods& g = *list[i];
             h += "<tr><td><input type=\"checkbox\" name=\"selectedIds\" value=\"" + esc(g.id) + "\"><label for=\"selectedIds\" title=\"" +
-                 esc(g.id) + "\"></label></td><td><label id=\"selectedIds:" + esc(g.id) + "\">商家编码：" + esc(g.merchantCode) +
+                 esc(g.id) + "\"></label></td><td><label id=\"selectedIds:" + esc(g.id) + "\">" + (g.merchantCode.empty() ? std::string() : "商家编码：" + esc(g.merchantCode)) +
                  "</label></td><td><img src=\"" + esc(pictureOf(req, g.picture, g.id)) + "\"><a href=\"" + base(req) + "/item.htm?id=" +
                  esc(g.id) + "\" target=_blank title=\"" + esc(g.title) + "\">" + esc(g.title) + "</a></td><td><span class=\"price-now\">" +
                  esc(g.price) + "</span></td></tr>\r\n";
@@ -562,6 +562,22 @@ struct Market::Impl {
         }
         if (path == "/item.htm") {
             res.set_content(itemPage(param(req, "id")), html);
+            return;
+        }
+        if (text::startsWith(path, "/img/huge")) { // 256 KB, announced, or streamed without a length
+            const std::string big(256 * 1024, 'j');
+            if (path == "/img/huge.jpg") {
+                res.set_content(big, "image/jpeg");
+            } else {
+                res.set_chunked_content_provider("image/jpeg", [big](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= big.size()) {
+                        sink.done();
+                        return true;
+                    }
+                    sink.write(big.data() + offset, std::min<size_t>(16384, big.size() - offset));
+                    return true;
+                });
+            }
             return;
         }
         if (text::startsWith(path, "/img/")) { // every picture of the shop: a few bytes of JPEG

@@ -7,7 +7,9 @@
 namespace shipping {
 
 std::string getkdlx(std::string_view text) {
-    // Every rule tests the unchanged text; the last one that matches wins.
+    // Every rule tests the unchanged text; the last one that matches wins. A key counts
+    // only where it starts on a character: the trail byte of a Chinese character and
+    // the letters after it never spell one ("丒MS" holds the bytes of "EMS").
     static const std::pair<std::string, std::string> rules[] = {
         {"EMS", "EMS"},
         {"圆通"_gbk, "圆通速递"_gbk},
@@ -41,7 +43,7 @@ std::string getkdlx(std::string_view text) {
     };
     std::string result(text);
     for (const auto& [key, name] : rules)
-        if (text::contains(text, key)) result = name;
+        if (text::findChar(text, key) != std::string_view::npos) result = name;
     return result;
 }
 

@@ -141,11 +141,15 @@ TcmainForm::TcmainForm(QWidget* parent) : QDialog(parent) {
     connect(wwmm, &QLineEdit::textEdited, this, [this] { wwmmChange(); });
     connect(Label19, &TLinkLabel::clicked, this, [this] { Label19Click(); });
     connect(WebBrowser1, &web::WebBrowser::DocumentComplete, this,
-            [this](web::Document* doc, const std::string& url) { WebBrowser1DocumentComplete(doc, url); });
+            [this](web::Document* doc, const std::string& url) {
+                win::guarded([&] { WebBrowser1DocumentComplete(doc, url); });
+            });
     connect(WebBrowser1, &web::WebBrowser::ProgressChange, this,
             [this](int p, int max) { WebBrowser1ProgressChange(p, max); });
     // New windows are cancelled by the browser itself.
-    FormCreate();
+    // A database that cannot be opened is shown like any error of a window event; the
+    // window still opens.
+    win::guarded([this] { FormCreate(); });
 }
 
 TcmainForm::~TcmainForm() = default;
@@ -225,7 +229,7 @@ void TcmainForm::BitBtn1Click() {
         return;
     }
     if (wwhTag == 0 && !webpages::RememberedAccounts::validAccountName(account)) {
-        win::messageBox("旺旺帐号不能含有“[”、“]”或换行，请重新输入！"_gbk, caption(), win::MB_ICONWARNING, this);
+        win::messageBox(webpages::RememberedAccounts::invalidAccountMessage(), caption(), win::MB_ICONWARNING, this);
         return;
     }
     BitBtn1->setEnabled(false);
@@ -315,6 +319,7 @@ void TcmainForm::wwhChange() {
     const auto shown = webpages::RememberedAccounts().accountChange(fromQt(wwh->currentText()));
     wwmm->setText(toQt(shown.passwordBox));
     CheckBox3->setChecked(shown.remember);
+    wwhTag = 0;
 }
 
 void TcmainForm::wwmmChange() { wwhTag = 0; }
@@ -357,7 +362,15 @@ void TcmainForm::searchdd() {
     o.skipPresent = CheckBox2->isChecked();
     GoodsWalk walk(orderdb::DataModule3->ADOConnection2, orderdb::hostFolder, orderdb::hostSettingsFile());
     Notebook1->setCurrentIndex(1);
-    const GoodsWalkResult r = walk.run(o, *this);
+    GoodsWalkResult r;
+    try {
+        r = walk.run(o, *this);
+    } catch (...) {
+        // Shown by the caller; the user can search again or close the window.
+        walking_ = false;
+        BitBtn1->setEnabled(true);
+        throw;
+    }
     walking_ = false;
     if (r.total == 0) {
         Notebook1->setCurrentIndex(0);

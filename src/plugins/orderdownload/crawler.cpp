@@ -176,7 +176,7 @@ void OrderCrawler::BitBtn1Click() {
             return;
         }
         if (in.webLoginFlag == 0 && !webpages::RememberedAccounts::validAccountName(in.account)) {
-            warn("旺旺帐号不能含有“]”或换行，请重新输入！"_gbk);
+            warn(webpages::RememberedAccounts::invalidAccountMessage());
             return;
         }
         m_.buttonEnabled = false;

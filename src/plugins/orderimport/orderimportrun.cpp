@@ -321,7 +321,10 @@ void OrderImportRun::Impl::line(std::size_t row, bool& newRow, long& addedCustom
     if (auto mapped = OrderWriter::orderState(state)) writer->setOrderState(*mapped);
 
     const std::string listed = q.str("物流订单号"_gbk);
-    const bool unlisted = listed.empty() || !text::inCommaList(orderNo, listed);
+    // An order whose goods lines the row already holds is in the row, also where the
+    // recomputation dropped its number (every line of it has quantity 0).
+    const bool unlisted = (listed.empty() || !text::inCommaList(orderNo, listed)) &&
+                          (newRow || dm.cfhp(q.integer("id"), orderNo) == 0);
     const bool notPrinted = unlisted && !dm.sfcz_dd(cleaned, q.str("昵称"_gbk), orderNo); // tested and false
     if (notPrinted) {
         q.set("物流订单号"_gbk, listed.empty() ? orderNo : listed + "," + orderNo);

@@ -54,6 +54,9 @@ TEST(Couriers, EveryRuleOfTheNameTableWithItsCode) {
         {"ems", "ems", "logis:other"},
         {"", "", "logis:other"},
         {"某某物流", "某某物流", "logis:other"},
+        // A key counts only on character boundaries: 丒 ends in the byte of "E".
+        {"丒MS", "丒MS", "logis:other"},
+        {"丒MS EMS", "EMS", "EMS"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -6,6 +6,7 @@
 #include "platform/http/cookies.h"
 #include "platform/settings/inifile.h"
 #include "platform/text/text.h"
+#include "platform/web/browser.h"
 #include "platform/web/document.h"
 #include "platform/win/app.h"
 #include "platform/win/msgbox.h"
@@ -78,6 +79,12 @@ protected:
                           script);
     }
 
+    // The run ended well and its output holds every one of texts (UTF-8).
+    static void expectShown(const RunResult& r, std::initializer_list<const char*> texts) {
+        ASSERT_EQ(r.code, 0) << r.out;
+        for (const char* t : texts) EXPECT_NE(r.out.find(t), std::string::npos) << t << "\n" << r.out;
+    }
+
     HostFixture host;
     market::Market market;
 };
@@ -91,9 +98,7 @@ TEST_F(GoodsDownload, LoginAndWalkFillTheGoodsLibrary) {
                              "waittext BitBtn1 下载完成\n"
                              "dump Label4 Label8\n"
                              "click BitBtn1\n");
-    ASSERT_EQ(r.code, 0) << r.out;
-    EXPECT_NE(r.out.find("旺旺帐号：“seller”已登录！"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("正在下载宝贝 23/23"), std::string::npos) << r.out;
+    expectShown(r, {"旺旺帐号：“seller”已登录！", "正在下载宝贝 23/23"});
     const auto rows = host.rows("sysdatabase.mdb", "select 货品ID, 店铺ID, 规格, 货号, 图片 from houwu order by 货品ID");
     ASSERT_EQ(rows.size(), 23u);
     EXPECT_EQ(rows[0], "8000|seller|K0|H0|images\\goods_8000.jpg");
@@ -127,11 +132,19 @@ TEST_F(GoodsDownload, EmptyPasswordRefusedLoginAndNothingToDownload) {
                              "dump BitBtn1\n"
                              "close\n"
                              "answer yes\n");
-    ASSERT_EQ(r.code, 0) << r.out;
-    EXPECT_NE(r.out.find("旺旺帐号或密码不能为空！"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("帐号或密码错误，登录失败！"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("没有可下载的宝贝！"), std::string::npos) << r.out;
+    expectShown(r, {"旺旺帐号或密码不能为空！", "帐号或密码错误，登录失败！", "没有可下载的宝贝！"});
     EXPECT_EQ(host.rows("sysdatabase.mdb", "select count(*) from houwu")[0], "0");
+}
+
+TEST_F(GoodsDownload, WindowOpensWhenTheDatabasesCannotBeOpened) {
+    std::filesystem::remove(host.file("mydatabase.mdb"));
+    const RunResult r = call("answer ok\n"
+                             "wait BitBtn1\n"
+                             "dump BitBtn1\n"
+                             "close\n"
+                             "answer yes\n");
+    // The error was shown, and then the window answered.
+    expectShown(r, {"message caption=\"Ardessa软件提示\"", "登录下载"});
 }
 
 } // namespace
@@ -139,12 +152,22 @@ TEST_F(GoodsDownload, EmptyPasswordRefusedLoginAndNothingToDownload) {
 namespace {
 
 // The window's own guards, driven directly.
-TEST(GoodsWindow, FramesRepeatedPressesAndADeclinedCloseDuringALogin) {
+class GoodsWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        win::ensureApplication();
+        orderdb::DataModule3 = new orderdb::TDataModule3({false, false, false});
+        orderdb::hostFolder = host.folderText();
+        orderdb::hostName = "Ardessa";
+    }
+    void TearDown() override {
+        delete orderdb::DataModule3;
+        orderdb::DataModule3 = nullptr;
+    }
     HostFixture host;
-    win::ensureApplication();
-    orderdb::DataModule3 = new orderdb::TDataModule3({false, false, false});
-    orderdb::hostFolder = host.folderText();
-    orderdb::hostName = "Ardessa";
+};
+
+TEST_F(GoodsWindow, FramesRepeatedPressesAndADeclinedCloseDuringALogin) {
     {
         dovkast::TcmainForm w;
         w.prepare();
@@ -168,8 +191,43 @@ TEST(GoodsWindow, FramesRepeatedPressesAndADeclinedCloseDuringALogin) {
         EXPECT_FALSE(w.stopRequested);
         win::endScript();
     }
-    delete orderdb::DataModule3;
-    orderdb::DataModule3 = nullptr;
+}
+
+// The account box: a changed account is a typed one, and the refusal of an account
+// name says what is refused.
+TEST_F(GoodsWindow, AccountChangeAndAccountNames) {
+    webpages::setAllHosts("127.0.0.1:9"); // a login that starts goes nowhere
+    {
+        dovkast::TcmainForm w;
+        w.prepare();
+        w.wwhTag = 1; // the account came from a web login
+        w.wwh->setCurrentText("other");
+        EXPECT_EQ(w.wwhTag, 0);
+
+        struct Case {
+            const char* account;
+            bool refused;
+        } cases[] = {{"a]b", true}, {"a\nb", true}, {"a[b", false}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.account);
+            w.BitBtn1->setEnabled(true);
+            w.wwh->setCurrentText(c.account);
+            w.wwmm->setText("secret");
+            win::clearShownMessages();
+            win::scriptAnswers({});
+            w.BitBtn1Click();
+            if (c.refused) {
+                ASSERT_EQ(win::shownMessages().size(), 1u);
+                EXPECT_EQ(text::toUtf8(win::shownMessages()[0].text), "旺旺帐号不能含有“]”或换行，请重新输入！");
+                EXPECT_TRUE(w.BitBtn1->isEnabled());
+            } else {
+                EXPECT_TRUE(win::shownMessages().empty());
+                EXPECT_FALSE(w.BitBtn1->isEnabled()); // the login has started
+            }
+            win::endScript();
+        }
+        w.WebBrowser1->Navigate("about:blank");
+    }
 }
 
 } // namespace

@@ -61,16 +61,19 @@ protected:
     }
 };
 
-// A closed order (no goods lines) and a paid one share a row; importing both files
-// again changes no column of any row.
+// A closed order (no goods lines), a paid one and one whose every goods line has
+// quantity 0 (its number leaves the row's list) share a row; importing both files again
+// changes no column of any row.
 TEST_F(Run, SecondImportChangesNothing) {
     const std::string address = "浙江省 杭州市 西湖区 文三路1号 (310012)";
     const std::string orders =
         write("o.csv", std::string(orderHeader) + line({"C1", "n", address, "交易关闭", "0", "30"}) +
                            line({"P1", "n", address, "买家已付款", "5", "25"}) +
+                           line({"Z1", "n", address, "买家已付款", "0", "10"}) +
                            line({"P2", "k", "上海 上海市 浦东新区 世纪大道1号", "买家已付款", "0", "12"}));
     const std::string items = write("i.csv", std::string(itemHeader) + "C1,旧帽子,30,1,C,,,,交易关闭\r\n"
                                                                        "P1,帽子,10,2,H,,红,,买家已付款\r\n"
+                                                                       "Z1,手套,10,0,G,,,,买家已付款\r\n"
                                                                        "P2,围巾,12,1,W,,,,买家已付款\r\n");
     ASSERT_TRUE(run(orders, items).opened);
     EXPECT_EQ(q("SELECT 物流订单号, 总金额 FROM shou WHERE 昵称='n'"), std::vector<std::string>{"C1,P1|25"});

@@ -3,8 +3,10 @@
 #include "orderdb/datamd3.h"
 #include "orderdb/itemrules.h"
 #include "orderdb/listindex.h"
+#include "orderdb/picturecache.h"
 #include "platform/db/batch.h"
 #include "platform/settings/inifile.h"
+#include "platform/settings/paths.h"
 #include "platform/text/text.h"
 #include "webpages/fetchers.h"
 #include "webpages/pages.h"
@@ -41,7 +43,6 @@ GoodsValues readGoods(std::string_view block) {
     const std::string labelId = midstr(block, "for=\"selectedIds\"", "\"", "\"");
     v.labelText = midstr(block, "selectedIds:" + labelId, ">", "</label>");
     const std::string label = v.labelText + "#@";
-    v.hasMerchantCode = text::contains(v.labelText, "商家编码"_gbk);
     v.merchantCode = midstr(label, "商家编码"_gbk, "："_gbk, "#@");
     v.title = midstr(block, "target=_blank", "title=\"", "\"");
     v.picture = midstr(block, "<img", "src=\"", "\"");
@@ -82,7 +83,28 @@ void GoodsWalk::hwQueryNewRecord(db::Query& q) {
 void GoodsWalk::hwQueryBeforePost(db::Query& q) {
     q.set("货品名称"_gbk, cleanGoodsTitle(q.str("货品名称"_gbk)));
     const std::string picture = q.str("图片"_gbk);
-    if (text::contains(picture, "http")) q.set("图片"_gbk, orderdb::cachePicture(hostFolder_, picture));
+    if (!text::contains(picture, "http")) return;
+    const std::string relative = orderdb::cachePicture(hostFolder_, picture);
+    // A picture too large to be stored leaves the row without one.
+    if (orderdb::pictures::tooLarge(paths::toNative(hostFolder_ + relative))) {
+        q.set("图片"_gbk, std::string());
+    } else {
+        q.set("图片"_gbk, relative);
+        pictures_.insert(relative);
+    }
+}
+
+void GoodsWalk::clearTooLargePictures() {
+    for (auto it = pictures_.begin(); it != pictures_.end();) {
+        const auto file = paths::toNative(hostFolder_ + *it);
+        if (orderdb::pictures::fetching(file)) {
+            ++it;
+            continue;
+        }
+        if (orderdb::pictures::tooLarge(file))
+            systemDb_.execute("update houwu set 图片=? where 图片=?"_gbk, {std::string(), *it});
+        it = pictures_.erase(it);
+    }
 }
 
 std::optional<long long> GoodsWalk::findRow(const std::string& id) {
@@ -117,15 +139,15 @@ bool GoodsWalk::writeGoods(const GoodsValues& v, const GoodsWalkOptions& options
     }
     try {
         // A label without the merchant code, or an edit page that gives no article
-        // number, leaves what the row holds.
-        if (v.hasMerchantCode) hwQuery.set("规格"_gbk, v.merchantCode);
+        // number, empties the column: the row shows what the marketplace holds now.
+        hwQuery.set("规格"_gbk, v.merchantCode);
         hwQuery.set("货品名称"_gbk, v.title);
         hwQuery.set("图片"_gbk, v.picture);
         if (options.articleNumbers) {
             const std::string url = webpages::itemEditPageUrl(*id);
             std::string number = articleNumber(fetch_(url, "宝贝数量："_gbk), false);
             if (number.empty()) number = articleNumber(fetch_(url, "宝贝数量："_gbk), true);
-            if (!number.empty()) hwQuery.set("货号"_gbk, number);
+            hwQuery.set("货号"_gbk, number);
         }
         if (const auto price = text::toFloat(text::trim(v.price)); price && std::isfinite(*price))
             hwQuery.set("销售价"_gbk, *price);
@@ -173,9 +195,19 @@ GoodsWalkResult GoodsWalk::run(const GoodsWalkOptions& options, GoodsWalkView& v
             view.processMessages();
             if (view.shouldStop()) break;
         }
+        batch.store();
+        clearTooLargePictures();
         if (view.shouldStop()) break;
     }
     batch.store();
+    // The pictures still on their way: a row whose picture turns out too large to be
+    // stored loses it, so that no row points at a file that never comes.
+    while (!pictures_.empty() && !view.shouldStop()) {
+        orderdb::pictures::waitUntilIdle(50);
+        clearTooLargePictures();
+        if (!pictures_.empty()) view.processMessages();
+    }
+    clearTooLargePictures();
     result.stopped = view.shouldStop();
     return result;
 }

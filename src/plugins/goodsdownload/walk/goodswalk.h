@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,11 +29,10 @@ std::optional<std::string> normaliseGoodsId(std::string_view raw);
 struct GoodsValues {
     std::string id;               // as the page has it
     std::string labelText;
-    bool hasMerchantCode = false; // the label names "商家编码"
-    std::string merchantCode;     // 规格
-    std::string title;            // 货品名称
-    std::string picture;          // 图片
-    std::string price;            // 销售价, as text
+    std::string merchantCode; // 规格; empty when the label names no "商家编码"
+    std::string title;        // 货品名称
+    std::string picture;      // 图片
+    std::string price;        // 销售价, as text
 };
 GoodsValues readGoods(std::string_view block);
 
@@ -90,12 +90,16 @@ private:
     // Writes one goods; true when a row was posted.
     bool writeGoods(const GoodsValues& v, const GoodsWalkOptions& options);
     std::optional<long long> findRow(const std::string& id);
+    // Rows whose picture fetch has ended with a picture too large to be stored lose
+    // their picture; pictures still being fetched are kept for the next call.
+    void clearTooLargePictures();
 
     db::Connection& systemDb_;
     std::string hostFolder_;
     std::string hostSettingsFile_;
     Fetch fetch_;
     std::unordered_map<std::string, long long> listedIds_; // entry of a listing row -> its id
+    std::set<std::string> pictures_; // "images\..." of this walk's rows, fetch outcome not yet seen
 };
 
 } // namespace dovkast

@@ -80,9 +80,10 @@ void writeItems(orderdb::TDataModule3& dm, const settings::IniFile& ini, const o
     std::set<long long> robbed; // other order rows a stale copy was taken from
     for (const detailItem& item : d.items) {
         const std::string itemNo = text::trim(item.itemOrderNumber);
-        if (itemNo.empty() || closed) continue;
+        if (itemNo.empty()) continue;
         // A stale copy of the item under another order row goes, unless a recently
-        // printed row for the address already lists the order.
+        // printed row for the address already lists the order. A closed order loses its
+        // copy too, so that it stays on no row that can still be printed and shipped.
         if (!dm.sfcz_dd(address, nick, itemNo)) {
             db::Query stale(&dm.ADOConnection1);
             stale.setSql("select top 1 id,conno from item where 物流订单号=? and conno<>?"_gbk, {itemNo, rowId});
@@ -92,7 +93,7 @@ void writeItems(orderdb::TDataModule3& dm, const settings::IniFile& ini, const o
                 dm.ADOConnection1.execute("delete from item where id=?", {stale.integer("id")});
             }
         }
-        if (dm.cfhp(rowId, itemNo) != 0) continue;
+        if (closed || dm.cfhp(rowId, itemNo) != 0) continue;
 
         it.append();
         it.set("conno", rowId);

@@ -6,6 +6,7 @@
 #include "orderdb/picturecache.h"
 #include "orderdb/schema.h"
 #include "platform/http/cookies.h"
+#include "platform/http/request.h"
 #include "platform/settings/inifile.h"
 #include "platform/text/text.h"
 #include "platform/win/app.h"
@@ -49,13 +50,12 @@ TEST(GoodsWalkRules, ValuesOfOneGoodsAndTheirLeakageToTheNext) {
         "<label id=\"selectedIds:8\">商家编码：C-8</label><span class=\"price-now\">12.50</span>"_gbk;
     const dovkast::GoodsValues a = dovkast::readGoods(page);
     EXPECT_EQ(a.id, "0007");
-    EXPECT_FALSE(a.hasMerchantCode);
+    EXPECT_EQ(a.merchantCode, "");
     EXPECT_EQ(a.price, "12.50");
     EXPECT_EQ(a.picture, "http://p/a.jpg?x=1");
     EXPECT_EQ(dovkast::cleanGoodsTitle(a.title), "T “1“ 【x】"_gbk);
 
     const dovkast::GoodsValues b = dovkast::readGoods(page.substr(page.rfind("name=\"selectedIds\"")));
-    EXPECT_TRUE(b.hasMerchantCode);
     EXPECT_EQ(b.merchantCode, "C-8");
 }
 
@@ -151,7 +151,10 @@ TEST_F(GoodsWalkTest, EveryGoodsOfEveryPageLandsInTheLibrary) {
 }
 
 TEST_F(GoodsWalkTest, PresentGoodsAreSkippedOrUpdatedAsChosen) {
-    shop(3);
+    // The first goods no longer has a merchant code: its label names none.
+    shop(3, [](market::Goods& g, int i) {
+        if (i == 0) g.merchantCode.clear();
+    });
     // A row that lists two ids holds the second goods; the first goods has a row of
     // another shop with an article number and a code.
     host.sql("sysdatabase.mdb", "insert into houwu(货品ID, 店铺ID, 货号, 规格, 货品名称) values('4999,5001', 'old', 'A1', 'S1', 'x')");
@@ -169,7 +172,7 @@ TEST_F(GoodsWalkTest, PresentGoodsAreSkippedOrUpdatedAsChosen) {
     const auto rows = library("货品ID, 店铺ID, 货号, 规格, 货品名称");
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], text::toUtf8("4999,5001|old|A1|M1|宝贝1"_gbk)); // the list stays whole
-    EXPECT_EQ(rows[1], text::toUtf8("5000|other|A0|M0|宝贝0"_gbk));
+    EXPECT_EQ(rows[1], text::toUtf8("5000|other|A0||宝贝0"_gbk));
 }
 
 TEST_F(GoodsWalkTest, ArticleNumbersFromTheEditPage) {
@@ -185,7 +188,7 @@ TEST_F(GoodsWalkTest, ArticleNumbersFromTheEditPage) {
     EXPECT_EQ(walk(o, v).written, 3);
     const auto rows = library("货品ID, 货号");
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0], "5002|KEEP"); // neither number on the page: the stored one stays
+    EXPECT_EQ(rows[0], "5002|"); // neither number on the page: the stored one goes
     EXPECT_EQ(rows[1], "5000|HH-0");
     EXPECT_EQ(rows[2], "5001|978-1");
     // One fetch for a goods with its article number, two for the others.
@@ -219,6 +222,35 @@ TEST_F(GoodsWalkTest, StopNothingToDownloadAndNewRowDefaults) {
     View v4;
     EXPECT_EQ(walk({}, v4).total, 0);
     EXPECT_EQ(v4.max, 0);
+}
+
+// A picture longer than a transfer may be is never stored: its row keeps no picture,
+// whether the length was announced or only found while streaming.
+TEST_F(GoodsWalkTest, PictureTooLargeToStoreLeavesTheRowWithoutOne) {
+    orderdb::pictures::waitUntilIdle();
+    const std::size_t bound = http::limits().maxBytes;
+    http::limits().maxBytes = 100 * 1024; // above every list page, below the market's huge pictures
+    shop(3, [this](market::Goods& g, int i) {
+        if (i == 0) g.picture = "http://" + market.host() + "/img/huge.jpg";
+        if (i == 1) g.picture = "http://" + market.host() + "/img/huge_streamed.jpg";
+    });
+    View v;
+    EXPECT_EQ(walk({}, v).written, 3);
+    // The walk has seen every fetch of its pictures end.
+    EXPECT_EQ(library("货品ID, 图片"), (std::vector<std::string>{"5000|", "5001|", "5002|images\\goods_5002.jpg"}));
+    EXPECT_FALSE(std::filesystem::exists(host.dir() / "images" / "huge.jpg"));
+    EXPECT_TRUE(std::filesystem::exists(host.dir() / "images" / "goods_5002.jpg"));
+
+    // Met again, the picture is not fetched again and the row stays without it.
+    market.clearRequests();
+    dovkast::GoodsWalkOptions update;
+    update.skipPresent = false;
+    View v2;
+    walk(update, v2);
+    EXPECT_EQ(library("图片")[0], "");
+    EXPECT_EQ(market.requestsTo("/img/huge.jpg").size(), 0u);
+    orderdb::pictures::waitUntilIdle();
+    http::limits().maxBytes = bound;
 }
 
 } // namespace

@@ -442,17 +442,20 @@ TEST_F(Download, ItemsAndTheGoodsLibrary) {
     EXPECT_EQ(q("SELECT count(*) FROM item"), Rows{"3"});
 }
 
-TEST_F(Download, ClosedOrderAddsNoItemsAndTakesNone) {
-    h.sql("mydatabase.mdb", "INSERT INTO shou(id,原始地址,昵称,日期,是否打印,清单是否打印,物流订单号,总金额) "
-                            "VALUES(50,'别处','other',date('now','localtime'),0,0,'1000000001',10)");
-    h.sql("mydatabase.mdb", "INSERT INTO item(conno,物流订单号,货品名称,数量,总金额) VALUES(50,'1000000001','测试宝贝1',1,10)");
+TEST_F(Download, ClosedOrderAddsNoItemsButLeavesTheBuyersEarlierRow) {
+    // The buyer's earlier, unprinted row still holds a copy of the now cancelled order.
+    h.sql("mydatabase.mdb", "INSERT INTO shou(id,原始地址,昵称,日期,是否打印,清单是否打印,物流订单号,总金额,款数) "
+                            "VALUES(50,'别处','other',date('now','localtime'),0,0,'1000000001,B2',30,2)");
+    h.sql("mydatabase.mdb", "INSERT INTO item(conno,物流订单号,货品名称,数量,总金额,性质) VALUES(50,'1000000001','测试宝贝1',1,10,''),"
+                            "(50,'B2','留下',1,20,'')");
     market::Order o = order("1000000001");
     o.status = "交易关闭"_gbk;
     o.items[0].status = "交易成功"_gbk;
     setOrders({o});
     OrderDownload::Result r = get("1000000001", "红旗"_gbk);
     ASSERT_EQ(r.downloadResult.substr(0, 3), "id=");
-    EXPECT_EQ(q("SELECT conno FROM item"), Rows{"50"});
+    EXPECT_EQ(q("SELECT conno, 物流订单号 FROM item"), Rows{"50|B2"});
+    EXPECT_EQ(q("SELECT 物流订单号, 总金额, 款数 FROM shou WHERE id=50"), Rows{"B2|20|1"});
     EXPECT_EQ(q("SELECT 订单状态 FROM shou WHERE id=" + std::to_string(r.rowId)), Rows{"交易关闭"});
 }
 
