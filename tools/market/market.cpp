@@ -153,6 +153,16 @@ struct Market::Impl {
 
     static std::string base(const httplib::Request& req) { return "http://" + req.get_header_value("Host"); }
 
+    std::string itemHost() const { return "item.market.localhost:" + std::to_string(port); }
+    std::string refundHost() const { return "refund.market.localhost:" + std::to_string(port); }
+    // Where the item and refund pages are linked to.
+    std::string itemBase(const httplib::Request& req) const {
+        return data.ownItemHosts ? "http://" + itemHost() : base(req);
+    }
+    std::string refundBase(const httplib::Request& req) const {
+        return data.ownItemHosts ? "http://" + refundHost() : base(req);
+    }
+
     Order* findOrder(const std::string& id) {
         for (Order& o : data.orders)
             if (o.id == id) return &o;
@@ -376,7 +386,7 @@ struct Market::Impl {
         h += "<tr><th>买家留言：</th><td>" + esc(o.buyerMessage) + "</td></tr>\r\n</table>\r\n<table class=\"items\">\r\n";
         for (std::size_t i = 0; i < o.items.size(); ++i) {
             const Item& it = o.items[i];
-            std::string itemUrl = base(req) + "/item.htm?id=" + esc(it.goodsId);
+            std::string itemUrl = itemBase(req) + "/item.htm?id=" + esc(it.goodsId);
             std::string status = it.status.empty() ? o.status : it.status;
             h += "<tr class=\"order-item\"><td><div class=\"pic s50\"><a href=\"" + itemUrl + "\" target=\"_blank\"><img src=\"" +
                  esc(pictureOf(req, it.picture, it.goodsId)) + "\"></a></div><div class=\"desc\"><a href=\"" + itemUrl +
@@ -386,7 +396,7 @@ struct Market::Impl {
             h += "</div></td><td class=\"price\">" + esc(it.price) + "</td><td class=\"num\">" + esc(it.quantity) +
                  "</td><td class=\"discount\">" + esc(it.discount) + "</td><td class=\"status\">" + esc(status);
             if (text::contains(status, "退款"_gbk))
-                h += "<br><a href=\"" + base(req) + "/refund/detail.htm?biz_order_id=" + esc(o.id) + "&item=" + std::to_string(i) + "\">查看退款</a>";
+                h += "<br><a href=\"" + refundBase(req) + "/refund/detail.htm?biz_order_id=" + esc(o.id) + "&item=" + std::to_string(i) + "\">查看退款</a>";
             h += "</td></tr>\r\n";
         }
         h += "</table>\r\n<table class=\"fee\"><tr><td class=\"post-fee\">运费：<span>" + esc(o.postFee) +
@@ -414,9 +424,10 @@ struct Market::Impl {
             h += "<ul class=\"item\"><li class=\"pic\"><img src=\"/img/goods.jpg\"></li><li class=\"desc\"><a title=\"" + esc(it.title) +
                  "\">" + esc(it.title) + "</a><br/>" + esc(it.props) + "<span>商家编码：" + esc(it.merchantCode) +
                  "</span></li><li class=\"price\">" + esc(it.price) + "</li><li class=\"num\">" + esc(it.quantity) +
-                 "</li></ul><table><tr><td class=\"status\">" + esc(status) + "</td></tr></table>\r\n";
+                 "</li></ul><table><tr><td class=\"status\">" + esc(status) + "</td></tr></table>"
+                 "<p><span class=\"ex-weaken-gray\">快递:" + esc(it.expressFee.empty() ? o.postFee : it.expressFee) +
+                 "</span></p>\r\n";
         }
-        h += "<p><span class=\"ex-weaken-gray\">快递:" + esc(o.postFee) + "</span></p>\r\n";
         return page("采购单详情", h);
     }
 
@@ -469,7 +480,7 @@ struct Market::Impl {
             const Goods& g = *list[i];
             h += "<tr><td><input type=\"checkbox\" name=\"selectedIds\" value=\"" + esc(g.id) + "\"><label for=\"selectedIds\" title=\"" +
                  esc(g.id) + "\"></label></td><td><label id=\"selectedIds:" + esc(g.id) + "\">" + (g.merchantCode.empty() ? std::string() : "商家编码：" + esc(g.merchantCode)) +
-                 "</label></td><td><img src=\"" + esc(pictureOf(req, g.picture, g.id)) + "\"><a href=\"" + base(req) + "/item.htm?id=" +
+                 "</label></td><td><img src=\"" + esc(pictureOf(req, g.picture, g.id)) + "\"><a href=\"" + itemBase(req) + "/item.htm?id=" +
                  esc(g.id) + "\" target=_blank title=\"" + esc(g.title) + "\">" + esc(g.title) + "</a></td><td><span class=\"price-now\">" +
                  esc(g.price) + "</span></td></tr>\r\n";
         }
@@ -540,12 +551,20 @@ struct Market::Impl {
         res.set_redirect("/trade/order_detail_new.htm?biz_order_id=" + o.id + "&r=ok");
     }
 
+    void refundPage(const httplib::Request& req, httplib::Response& res) {
+        const Order* o = findOrder(param(req, "biz_order_id"));
+        std::size_t i = static_cast<std::size_t>(intParam(req, "item", 0));
+        std::string amount = o && i < o->items.size() ? o->items[i].refund : std::string();
+        res.set_content(page("退款详情", "<p>退还给买家的金额：<em>" + esc(amount) + "</em>元</p>"), "text/html; charset=gbk");
+    }
+
     // ---- dispatch ----
 
     void handle(const httplib::Request& req, httplib::Response& res) {
         std::unique_lock lock(mutex);
         std::string nick = nickOf(req);
-        log.push_back({req.method, req.path, rawQuery(req), req.body, nick});
+        const std::string host = text::lower(req.get_header_value("Host"));
+        log.push_back({req.method, req.path, rawQuery(req), req.body, nick, host});
         const std::string& path = req.path;
         const std::string html = "text/html; charset=gbk";
 
@@ -554,6 +573,21 @@ struct Market::Impl {
             lock.unlock();
             serveRaw(r, res);
             return;
+        }
+        if (data.ownItemHosts) {
+            // The item and the refund host serve their pages only, and only there. The
+            // refund host gets no session cookie of 127.0.0.1, so it asks for none.
+            const bool itemHostAsked = host == itemHost(), refundHostAsked = host == refundHost();
+            const bool itemPath = path == "/item.htm", refundPath = path == "/refund/detail.htm";
+            if (itemHostAsked != itemPath || refundHostAsked != refundPath) {
+                res.status = 404;
+                res.set_content(page("找不到页面", "<p>您访问的页面不存在</p>"), html);
+                return;
+            }
+            if (refundPath) {
+                refundPage(req, res);
+                return;
+            }
         }
         if (path == "/member/login.jhtml") {
             if (req.method == "POST") loginPost(req, res);
@@ -619,10 +653,7 @@ struct Market::Impl {
             Order* o = order("biz_order_id");
             res.set_content(o ? memoPage(*o) : page("错误", "<p>没有找到该交易</p>"), html);
         } else if (path == "/refund/detail.htm") {
-            Order* o = order("biz_order_id");
-            std::size_t i = static_cast<std::size_t>(intParam(req, "item", 0));
-            std::string amount = o && i < o->items.size() ? o->items[i].refund : std::string();
-            res.set_content(page("退款详情", "<p>退还给买家的金额：<em>" + esc(amount) + "</em>元</p>"), html);
+            refundPage(req, res);
         } else if (path == "/auction/publish/edit.htm") {
             res.set_content(itemEditPage(param(req, "item_num_id")), html);
         } else if (path == "/auction/goods/goods_on_sale.htm") {
@@ -689,6 +720,8 @@ void Market::stop() {
 
 int Market::port() const { return d->port; }
 std::string Market::host() const { return "127.0.0.1:" + std::to_string(d->port); }
+std::string Market::itemHost() const { return d->itemHost(); }
+std::string Market::refundHost() const { return d->refundHost(); }
 
 std::string Market::logIn(const std::string& user, const std::string& password, const std::string& target,
                           std::string* finalUrl) const {

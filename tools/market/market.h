@@ -24,6 +24,8 @@ struct Item {
     std::string discount = "无优惠"_gbk; // e.g. "卖家优惠 5 元"
     std::string refund;         // amount returned to the buyer, for refunded items
     std::string merchantCode;   // shown in distribution orders
+    std::string expressFee;     // a distribution item's express fee, shown in its block;
+                                // empty: the order's postFee
     std::string misc;           // a further description line of a trade item (e.g. a package)
 };
 
@@ -76,6 +78,11 @@ struct DataSet {
     std::vector<std::string> courierCodes{"EMS", "YTO", "ZTO", "ZJS", "YUNDA", "TTKDEX", "SF", "STO", "POST"};
     int failuresBeforeCheckCode = 3; // refused logins in a row after which the page asks for a code
     bool moreLinkStays = false;      // pagers offer "显示更多页码" even when every page number shows
+    // Item and refund pages on hosts of their own, as on the real marketplace: the
+    // detail pages link to itemHost() and refundHost(), and those hosts serve nothing
+    // else (nor are these pages served on the other hosts). Off: every page on the host
+    // the request named.
+    bool ownItemHosts = false;
 
     // A small shop: one account ("seller" / "secret"), a few orders and goods.
     static DataSet sample();
@@ -87,6 +94,7 @@ struct LoggedRequest {
     std::string query;          // the raw query text
     std::string body;
     std::string nick;           // the session's nick, empty without a session
+    std::string host;           // the host the request named (its Host header)
 };
 
 // One confirmed consignment, as the marketplace recorded it.
@@ -109,6 +117,11 @@ public:
     void stop();
     int port() const;
     std::string host() const; // "127.0.0.1:port"
+    // The hosts of the item and the refund pages when DataSet::ownItemHosts is on: names
+    // under ".localhost", which the HTTP client takes for the loopback without asking
+    // any resolver ("item.market.localhost:port", "refund.market.localhost:port").
+    std::string itemHost() const;
+    std::string refundHost() const;
 
     // Logs in as the login form posts (user, password and the redirectURL target) through
     // the suite's HTTP client, following the redirect, so that the session cookie lands in

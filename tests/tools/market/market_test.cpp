@@ -122,6 +122,7 @@ TEST_F(MarketTest, SupplierDetailAndGoodsPages) {
     std::string item = part.substr(part.find("<li class=\"pic\">") + 16);
     EXPECT_EQ(midstr(item, "<li class=\"desc\">", "title=\"", "\""), "分销品"_gbk);
     EXPECT_EQ(midstr(item, "<li class=\"desc\">", "商家编码："_gbk, "</span>"), "FX1");
+    EXPECT_EQ(midstr(item, "<span class=\"ex-weaken-gray\">", "快递:"_gbk, "</span>"), "0.00"); // in the item's block
 
     // 24 goods: 20 on the first page, 4 on the second.
     std::string g1 = DownloadFileGoods(goodsOnSaleFetchUrl("", "", 1), "");
@@ -141,6 +142,34 @@ TEST_F(MarketTest, SupplierDetailAndGoodsPages) {
     EXPECT_LE(head.size(), 2048u);
     EXPECT_EQ(midstr(head, "货号："_gbk, "value=\"", "\""), "HH1");
     EXPECT_EQ(getcount(DownloadFileGoods(goodsOnSaleFetchUrl("C20", "", 1), ""), "name=\"selectedIds\""), 1);
+}
+
+TEST_F(MarketTest, ItemAndRefundPagesOnHostsOfTheirOwn) {
+    market::DataSet d = market::DataSet::sample();
+    d.ownItemHosts = true;
+    market::Item refunded;
+    refunded.title = "退掉"_gbk;
+    refunded.status = "退款成功"_gbk;
+    refunded.refund = "3.50";
+    d.orders[0].items.push_back(refunded);
+    m.setData(d);
+    m.logIn("seller", "secret", "");
+    const std::string p = DownloadFile(tradeDetailPageUrl(d.orders[0].id));
+    const std::string itemUrl = midhtml(p, "class=\"pic s50\">", "href=\"", "\"");
+    const std::string second = p.substr(p.rfind("<tr class=\"order-item\">"));
+    const std::string refundUrl = midhtml(second, "<td class=\"status\">", "href=\"", "\"");
+    EXPECT_EQ(itemUrl, "http://" + m.itemHost() + "/item.htm?id=" + d.orders[0].items[0].goodsId);
+    EXPECT_TRUE(text::startsWith(refundUrl, "http://" + m.refundHost() + "/refund/detail.htm?")) << refundUrl;
+    EXPECT_EQ(downhpid(itemUrl), d.orders[0].items[0].goodsId);
+    EXPECT_EQ(midstr(DownloadFile(refundUrl), "退还给买家的金额："_gbk, "<em>", "</em>"), "3.50");
+    // Each host serves its own pages only; the session cookie stays with its host.
+    const std::string path = itemUrl.substr(itemUrl.find("/item.htm"));
+    EXPECT_EQ(http::fetch(http::Request{"http://" + m.host() + path}, nullptr).status, 404);
+    EXPECT_EQ(http::fetch(http::Request{"http://" + m.itemHost() + "/trade/detail/trade_item_detail.htm"}, nullptr).status, 404);
+    const auto refunds = m.requestsTo("/refund/detail.htm");
+    ASSERT_EQ(refunds.size(), 1u);
+    EXPECT_EQ(refunds[0].host, m.refundHost());
+    EXPECT_EQ(refunds[0].nick, "");
 }
 
 TEST_F(MarketTest, LogisticsStatusLeadsToConsignmentOrStays) {
