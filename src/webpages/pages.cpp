@@ -4,6 +4,8 @@
 #include "platform/settings/suitesettings.h"
 #include "platform/text/text.h"
 
+#include <algorithm>
+
 namespace webpages {
 
 namespace {
@@ -72,17 +74,18 @@ std::string pageUrl(Page p, std::string_view query) {
     return {};
 }
 
-bool isPageHostUrl(std::string_view url) {
-    std::string u = text::lower(text::trim(url));
-    const std::string prefix = text::lower(scheme()) + "://";
-    if (!text::startsWith(u, prefix)) return false;
-    const std::size_t start = prefix.size();
-    std::size_t end = u.find_first_of("/?#", start);
-    std::string host = u.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (host.empty()) return false;
-    for (Host h : allHosts)
-        if (text::lower(text::trim(hostSetting(h))) == host) return true;
-    return false;
+bool isFollowableLink(std::string_view url) {
+    const std::string u = text::lower(text::trim(url));
+    std::size_t start;
+    if (text::startsWith(u, "http://")) start = 7;
+    else if (text::startsWith(u, "https://")) start = 8;
+    else return false;
+    const std::size_t end = std::min(u.find_first_of("/?#", start), u.size());
+    const std::string_view authority = std::string_view(u).substr(start, end - start);
+    if (authority.empty() || authority.front() == ':') return false;
+    for (char c : authority)
+        if (c == '@' || static_cast<unsigned char>(c) <= ' ') return false;
+    return true;
 }
 
 std::string loginPageUrl(LoginKind kind, std::string_view target) {

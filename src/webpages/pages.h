@@ -37,10 +37,11 @@ enum class Page {
 // scheme + "://" + host setting + path + query.
 std::string pageUrl(Page p, std::string_view query = {});
 
-// True when url is an address of the pages' scheme on one of the page hosts (host and
-// port as the settings give them, letters compared without regard to case): links read
-// from pages are followed only then.
-bool isPageHostUrl(std::string_view url);
+// Whether a link read from a page (an item page, a refund page) is followed: an
+// absolute "http" or "https" address (the scheme in any case) with a host and without
+// user information ("user@host"). Such pages live on hosts of their own, so the host is
+// not compared with the settings; the cookie store sends each host only its own cookies.
+bool isFollowableLink(std::string_view url);
 
 // Page addresses with the queries the suite sends.
 enum class LoginKind { automatic, webLogin }; // "?ssl=false&redirectURL=" or "?&redirectURL="

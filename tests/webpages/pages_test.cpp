@@ -29,7 +29,7 @@ TEST(Pages, AddressesFromHostSettings) {
     EXPECT_EQ(logisticsStatusPageUrl("7"), h + "/trade/logistics_status.htm?logis_type=1&biz_order_id=7&biz_type=200");
 }
 
-TEST(Pages, LinksOnThePageHostsOnly) {
+TEST(Pages, LinksFollowedWhenAbsoluteWebAddresses) {
     DriveC env;
     setAllHosts("127.0.0.1:5555");
     setScheme("http");
@@ -40,15 +40,23 @@ TEST(Pages, LinksOnThePageHostsOnly) {
         {"http://127.0.0.1:5555/item.htm?id=1", true},
         {" HTTP://127.0.0.1:5555", true},
         {"http://127.0.0.1:5555?x=1", true},
-        {"https://127.0.0.1:5555/item.htm", false}, // another scheme
-        {"http://127.0.0.1:5556/item.htm", false},
-        {"http://127.0.0.1:5555@evil.example/", false},
-        {"http://evil.example/?http://127.0.0.1:5555/", false},
+        {"https://127.0.0.1:5555/item.htm", true},   // either scheme, whatever the settings'
+        {"http://item.shop.example/item.htm", true}, // a host of its own
+        {"http://127.0.0.1:5555@evil.example/", false}, // user information
+        {"https://user:pw@item.shop.example/", false},
+        {"http://item.shop.example\\@evil.example/", false},
+        {"http:///item.htm", false},
+        {"http://:80/item.htm", false},
+        {"http://item shop/item.htm", false},
+        {"ftp://127.0.0.1:5555/item.htm", false},
+        {"file:///etc/passwd", false},
+        {"//item.shop.example/item.htm", false}, // relative to the page's scheme
         {"/item.htm?id=1", false},
+        {"item.htm?id=1", false},
         {"javascript:go()", false},
         {"", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(isPageHostUrl(c.url), c.followed) << c.url;
+    for (const Case& c : cases) EXPECT_EQ(isFollowableLink(c.url), c.followed) << c.url;
 }
 
 } // namespace

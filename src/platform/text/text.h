@@ -66,6 +66,10 @@ std::optional<long long> toInt(std::string_view s);
 std::optional<double> toFloat(std::string_view s);
 long long toIntDef(std::string_view s, long long def);
 double toFloatDef(std::string_view s, double def);
+// The size that no amount or quantity of an order comes near: a number read from an
+// export file or a page whose size reaches it is refused as out of range.
+inline constexpr double maxNumber = 1e12;
+inline bool inNumberRange(double v) { return v < maxNumber && v > -maxNumber; }
 // Shortest decimal form with up to 15 significant digits: 2 -> "2", 1.5 -> "1.5", 11.8 -> "11.8".
 std::string formatNumber(double v);
 // Fixed number of decimals, '.' as the separator.

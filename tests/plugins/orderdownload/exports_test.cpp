@@ -100,4 +100,63 @@ click BitBtn1
     EXPECT_EQ(h.rows("mydatabase.mdb", "select count(*) from shou")[0], "0");
 }
 
+TEST_F(HostRun, ItemAndRefundPagesOnHostsOfTheirOwn) {
+    // Goods ids from the item host, refunds from the refund host: the goods are matched
+    // and added to the library, and a fully refunded item keeps no quantity.
+    market::DataSet d = market::shopWithOrders(2, text::today().dateText());
+    d.ownItemHosts = true;
+    market::Item refunded = d.orders[1].items[0];
+    refunded.goodsId = d.goods[2].id;
+    refunded.title = d.goods[2].title;
+    refunded.price = "19.90";
+    refunded.quantity = "3";
+    refunded.status = "退款成功"_gbk;
+    refunded.refund = "59.70";
+    d.orders[1].items.push_back(refunded);
+    market.setData(d);
+    settings::IniFile(h.folderText() + "Ardessa.ini").writeBool("system", "xzhhbm", true);
+    RunResult r = call(R"(wait wwh
+set wwh seller
+set wwmm secret
+click BitBtn1
+waittext BitBtn1 下载完成
+dump Label14 Label16
+click BitBtn1
+)");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(has(r, "widget Label14 QLabel shown=1 enabled=1 text=\"2\"")) << r.out;
+    EXPECT_EQ(h.rows("mydatabase.mdb", "select 物流订单号, 货品ID, 规格, 数量 from item order by id"),
+              (std::vector<std::string>{"3000000001|12345678901|MC1|1.0", "3000000002|12345678902|MC2|1.0",
+                                        "3000000002-1|12345678903|MC3|0.0"}));
+    EXPECT_EQ(h.rows("mydatabase.mdb", "select 订单状态 from shou where 物流订单号='3000000002'")[0], "退款中的订单");
+    EXPECT_EQ(h.rows("sysdatabase.mdb", "select group_concat(货品ID) from (select 货品ID from houwu order by id)")[0],
+              "12345678901,12345678902,12345678903");
+    const auto items = market.requestsTo("/item.htm"), refunds = market.requestsTo("/refund/detail.htm");
+    ASSERT_EQ(items.size(), 3u);
+    for (const auto& q : items) EXPECT_EQ(q.host, market.itemHost());
+    ASSERT_EQ(refunds.size(), 1u);
+    EXPECT_EQ(refunds[0].host, market.refundHost());
+}
+
+TEST_F(HostRun, NumberOutOfRangeFailsItsOrderWithTheReason) {
+    market::DataSet d = market::shopWithOrders(3, text::today().dateText());
+    d.orders[1].items[0].quantity = "1e300";
+    market.setData(d);
+    RunResult r = call(R"(wait wwh
+set wwh seller
+set wwmm secret
+click BitBtn1
+waittext Label16 1
+waittext BitBtn1 下载完成
+dump Label14 Label16
+click BitBtn1
+)");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(has(r, "widget Label14 QLabel shown=1 enabled=1 text=\"2\"")) << r.out;
+    EXPECT_TRUE(has(r, "dovrel: 订单 3000000002 下载失败(0)：订单3000000002：详情页上“数量”的值超出范围：1e300")) << r.out;
+    EXPECT_EQ(h.rows("mydatabase.mdb", "select 物流订单号 from shou order by id"),
+              (std::vector<std::string>{"3000000001", "3000000003"}));
+    EXPECT_EQ(h.rows("mydatabase.mdb", "select max(数量) from item")[0], "1.0");
+}
+
 } // namespace

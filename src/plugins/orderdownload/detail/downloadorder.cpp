@@ -5,6 +5,7 @@
 #include "orderdb/orderwriter.h"
 #include "platform/settings/inifile.h"
 #include "platform/text/text.h"
+#include "platform/text/usererror.h"
 #include "plugins/orderdownload/detail/itemwrite.h"
 #include "plugins/orderdownload/detail/orderdetail.h"
 #include "plugins/orderdownload/detail/orderwrite.h"
@@ -50,6 +51,14 @@ bool rowLists(orderdb::TDataModule3& dm, long long rowId, const std::string& ord
     return !q.eof() && text::inCommaList(orderId, q.str("物流订单号"_gbk));
 }
 
+// The run-log line of an order: the notes of its reading, then why it failed.
+std::string logText(const std::vector<std::string>& notes, const std::string& failure) {
+    std::string out;
+    for (const std::string& n : notes) out += (out.empty() ? "" : "；"_gbk) + n;
+    if (!failure.empty()) out += (out.empty() ? "" : "；"_gbk) + failure;
+    return out;
+}
+
 void cancelPending(orderdb::TDataModule3& dm) {
     for (db::Query* q : {&dm.ADOQuery3, &dm.ADOQuery1}) {
         try {
@@ -86,6 +95,9 @@ OrderDownload::Result OrderDownload::downloaddd(const std::string& orderId, cons
         if (s.stage) s.stage(gauge);
     };
     const std::string prefix = "订单"_gbk + orderId + "："_gbk;
+    // A page that showed no order number: there is no order to look up or fetch.
+    if (text::trim(orderId).empty()) return Result{failedRead(), 0, "页面上没有订单编号"_gbk};
+    orderDetail d;
     try {
         const settings::IniFile ini(s.hostSettingsPath.empty() ? orderdb::hostSettingsFile() : s.hostSettingsPath,
                                     settings::IniFile::Mode::Snapshot);
@@ -104,7 +116,6 @@ OrderDownload::Result OrderDownload::downloaddd(const std::string& orderId, cons
         if (!fetch.goodsId) fetch.goodsId = standard.goodsId;
         DetailReader reader(fetch, options, [&](const std::string& id) { return goodsLibraryHolds(dm, id); });
 
-        orderDetail d;
         for (int retry = 0;; ++retry) {
             const std::string url = distribution ? webpages::supplierOrderDetailPageUrl(orderId)
                                                  : webpages::tradeDetailPageUrl(orderId);
@@ -119,7 +130,7 @@ OrderDownload::Result OrderDownload::downloaddd(const std::string& orderId, cons
             cancelPending(dm);
             if (retry > 0)
                 return Result{"下载失败(1)"_gbk, 0,
-                              prefix + (page.empty() ? "详情页打不开"_gbk : "详情页上没有收货地址"_gbk)};
+                              logText(d.notes, prefix + (page.empty() ? "详情页打不开"_gbk : "详情页上没有收货地址"_gbk))};
             if (s.sleep) s.sleep(1000);
             else std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         }
@@ -141,10 +152,10 @@ OrderDownload::Result OrderDownload::downloaddd(const std::string& orderId, cons
         if (goodsTx) goodsTx->commit();
         orderTx.commit();
         if (listedOrders_) listedOrders_->insert_or_assign(orderId, id);
-        return Result{"id=" + std::to_string(id), id, {}};
+        return Result{"id=" + std::to_string(id), id, logText(d.notes, {})};
     } catch (const std::exception& e) {
         cancelPending(dm);
-        return Result{failedRead(), 0, prefix + e.what()};
+        return Result{failedRead(), 0, logText(d.notes, prefix + text::userText(e, e.what()))};
     }
 }
 

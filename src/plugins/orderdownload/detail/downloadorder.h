@@ -71,11 +71,14 @@ public:
         // "无需下载", "id=" + the row's id, "下载失败(1)" or "下载失败(0)".
         std::string downloadResult;
         long long rowId = 0;  // the order row written; 0 when none
-        std::string logLine;  // why the order failed (GBK), empty otherwise
+        // For the run log (GBK): links the reading did not follow, and why the order
+        // failed; empty when there is nothing to say.
+        std::string logLine;
     };
 
-    // orderId: the marketplace order number; flagColour: the flag colour the list showed
-    // (empty: none); orderKind: "分销" for a distribution order, else empty.
+    // orderId: the marketplace order number (a blank one fails at once, nothing fetched);
+    // flagColour: the flag colour the list showed (empty: none); orderKind: "分销" for a
+    // distribution order, else empty.
     Result downloaddd(const std::string& orderId, const std::string& flagColour, const std::string& orderKind);
 
 private:

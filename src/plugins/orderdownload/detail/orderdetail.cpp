@@ -2,6 +2,7 @@
 
 #include "orderdb/datamd3.h"
 #include "platform/text/text.h"
+#include "platform/text/usererror.h"
 #include "webpages/pages.h"
 #include "webpages/pagetext.h"
 
@@ -16,7 +17,25 @@ using webpages::midstr;
 
 namespace {
 
-double num(std::string_view s) { return text::toFloatDef(webpages::nzfloat(s), 0); }
+// A number of the page (0 when the text is no number); one out of text::inNumberRange
+// fails the order, naming the value and the text the page shows.
+double num(std::string_view s, const char* what) {
+    const double v = text::toFloatDef(webpages::nzfloat(s), 0);
+    if (!text::inNumberRange(v)) {
+        const std::string why = "详情页上“"_gbk + text::fromUtf8(what) + "”的值超出范围："_gbk + text::trim(s);
+        throw text::UserError(why, why);
+    }
+    return v;
+}
+
+// The address of a further page that the order's page links to, when it is to be
+// followed; a link of another form is noted and left alone.
+bool followed(orderDetail& d, const std::string& url, const char* what) {
+    if (url.empty()) return false;
+    if (webpages::isFollowableLink(url)) return true;
+    d.notes.push_back("没有打开"_gbk + text::fromUtf8(what) + "（不是完整的http或https网址）："_gbk + url);
+    return false;
+}
 
 std::string after(std::string_view s, std::string_view marker) {
     std::size_t p = s.find(marker);
@@ -158,12 +177,16 @@ std::string mainAccount(std::string_view box) {
 }
 
 long long toCents(double amount) {
+    if (!text::inNumberRange(amount)) { // also NaN and the infinities
+        const std::string why = "金额超出范围："_gbk + text::formatNumber(amount);
+        throw text::UserError(why, why);
+    }
     // The amount's decimal value (15 significant digits) rounded at its cents.
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.15g", std::fabs(amount));
     std::string s = buf;
     long long cents;
-    if (s.find_first_of("eEn") != std::string::npos) {
+    if (s.find_first_of("eE") != std::string::npos) {
         cents = std::llround(std::fabs(amount) * 100.0);
     } else {
         std::size_t dot = s.find('.');
@@ -204,8 +227,8 @@ orderDetail DetailReader::readTrade(std::string_view page, const std::string& or
     const std::string itemMarker = "<tr class=\"order-item\">";
     const std::string desc = "<div class=\"desc\">";
     const std::string buyerMessage = midstr(info, "买家留言："_gbk, "<td>", "</td");
-    const double postage = num(midstr(page, "td class=\"post-fee\"", "<span>", "</span>"));
-    const double serviceFee = num(midstr(page, "买家服务费:"_gbk, "<span>", "</span>"));
+    const double postage = num(midstr(page, "td class=\"post-fee\"", "<span>", "</span>"), "运费");
+    const double serviceFee = num(midstr(page, "买家服务费:"_gbk, "<span>", "</span>"), "买家服务费");
     std::string part = info;
     int further = 0;
     while (part.find(itemMarker) != std::string::npos) {
@@ -221,10 +244,10 @@ orderDetail DetailReader::readTrade(std::string_view page, const std::string& or
 
         if (options_.xzhpid) {
             const std::string itemUrl = midhtml(block, "class=\"pic s50\">", "href=\"", "\"");
-            if (webpages::isPageHostUrl(itemUrl)) it.goodsId = fetch_.goodsId(itemUrl);
+            if (followed(d, itemUrl, "宝贝页面")) it.goodsId = fetch_.goodsId(itemUrl);
         }
         it.pictureUrl = midhtml(block, "class=\"pic s50\">", "src=\"", "\"");
-        it.price = num(midstr(block, desc, "class=\"price\">", "<"));
+        it.price = num(midstr(block, desc, "class=\"price\">", "<"), "单价");
 
         // An empty goods id names no goods: there is no edit page to read for it.
         if (options_.xzhhbm && !it.goodsId.empty() && (options_.mcxzhhbm || !libraryHolds_(it.goodsId))) {
@@ -238,8 +261,8 @@ orderDetail DetailReader::readTrade(std::string_view page, const std::string& or
         double refund = 0;
         if (refunded) {
             const std::string refundUrl = midhtml(block, "<td class=\"status\">", "href=\"", "\"");
-            if (webpages::isPageHostUrl(refundUrl))
-                refund = num(midstr(fetch_.download(refundUrl), "退还给买家的金额："_gbk, "<em>", "</em>"));
+            if (followed(d, refundUrl, "退款页面"))
+                refund = num(midstr(fetch_.download(refundUrl), "退还给买家的金额："_gbk, "<em>", "</em>"), "退款金额");
             d.refundTotal += refund;
         }
 
@@ -249,8 +272,8 @@ orderDetail DetailReader::readTrade(std::string_view page, const std::string& or
         dt = removeAll(dt, "·"_gbk);
         dt = text::trim(text::replaceAll(dt, "无优惠"_gbk, "0"));
         dt = removeAll(dt, "减"_gbk);
-        const double disc = num(dt);
-        const double shown = num(midstr(block, desc, "class=\"num\">", "<"));
+        const double disc = num(dt, "优惠");
+        const double shown = num(midstr(block, desc, "class=\"num\">", "<"), "数量");
         if (!refunded) {
             it.quantity = shown;
             it.discount = disc != 0 ? Discount::of(-disc) : Discount::share(it.price * it.quantity);
@@ -290,7 +313,7 @@ orderDetail DetailReader::readTrade(std::string_view page, const std::string& or
     // What the buyer paid, read from what the items leave of the order-info part.
     std::size_t last = info.rfind(itemMarker);
     const std::string_view rest = last == std::string::npos ? std::string_view(info) : std::string_view(info).substr(last + itemMarker.size());
-    d.paidTotal = num(midstr(rest, "收款："_gbk, ">", "<")) + serviceFee;
+    d.paidTotal = num(midstr(rest, "收款："_gbk, ">", "<"), "收款") + serviceFee;
     return d;
 }
 
@@ -318,7 +341,6 @@ orderDetail DetailReader::readSupplier(std::string_view page) {
 
     const std::string itemMarker = "<li class=\"pic\">";
     const std::string desc = "<li class=\"desc\">";
-    const double postage = num(midstr(page, "<span class=\"ex-weaken-gray\">", "快递:"_gbk, "</span>"));
     std::string part = part0;
     int further = 0;
     while (part.find(itemMarker) != std::string::npos) {
@@ -329,10 +351,11 @@ orderDetail DetailReader::readSupplier(std::string_view page) {
         bool first = false;
         detailItem it = startItem(d, number, further, first);
         it.title = midstr(block, desc, "title=\"", "\"");
-        it.price = num(midstr(block, desc, "class=\"price\">", "</li>"));
-        it.quantity = num(midstr(block, desc, "<li class=\"num\">", "</li>"));
+        it.price = num(midstr(block, desc, "class=\"price\">", "</li>"), "单价");
+        it.quantity = num(midstr(block, desc, "<li class=\"num\">", "</li>"), "数量");
         if (first) {
-            it.postage = postage;
+            // The express fee shown in the item's own block.
+            it.postage = num(midstr(block, "<span class=\"ex-weaken-gray\">", "快递:"_gbk, "</span>"), "快递费");
             it.buyerMessage = message;
         }
         it.description = text::trim(text::replaceAll(midstr(block, desc, "<br/>", "<span>"), "，"_gbk, " "));

@@ -1,8 +1,8 @@
 // The record of one downloaded order and of its items, and the reading of a marketplace
 // detail page into it: a trade order's page or a distribution (supplier) order's page,
 // each with its own markers, read from the raw text the server sent. The items' goods
-// ids, merchant codes and refunds come from further pages, fetched only from the
-// configured page hosts.
+// ids, merchant codes and refunds come from further pages: item and refund pages by
+// the page's links, which lead to hosts of their own (webpages::isFollowableLink).
 #pragma once
 
 #include "plugins/orderdownload/detail/downloadorder.h"
@@ -48,6 +48,8 @@ struct orderDetail {
     double refundTotal = 0;
     // Trade orders: what the buyer paid (收款) plus the buyer service fee.
     double paidTotal = 0;
+    // What the reading left out and why (links not followed), for the run log (GBK).
+    std::vector<std::string> notes;
 };
 
 // The consignee fields of an address text "f1，f2，...，fn".
@@ -69,7 +71,8 @@ std::string supplierOrderStatus(std::string_view statusText);
 // The main account of the account box's text (the part before its first ":").
 std::string mainAccount(std::string_view accountBox);
 
-// Amounts in cents, a half rounded away from zero on the amount's decimal value.
+// Amounts in cents, a half rounded away from zero on the amount's decimal value; an
+// amount out of text::inNumberRange throws text::UserError.
 long long toCents(double amount);
 double roundMoney(double amount);
 
@@ -85,7 +88,8 @@ public:
     // libraryHolds: whether the goods library holds a goods id (asked only when needed).
     DetailReader(PageFetcher fetch, ReaderOptions options, std::function<bool(const std::string& goodsId)> libraryHolds);
 
-    // Reads a trade order's detail page; orderId is the order number the list gave.
+    // Reads a trade order's detail page; orderId is the order number the list gave. A
+    // number out of text::inNumberRange throws text::UserError (naming it).
     orderDetail readTrade(std::string_view page, const std::string& orderId);
     // Reads a distribution order's detail page.
     orderDetail readSupplier(std::string_view page);

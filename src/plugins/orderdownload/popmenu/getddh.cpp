@@ -57,8 +57,9 @@ int listPage(std::string_view html, std::string_view marker, std::string_view be
     return n == 0 ? -1 : n;
 }
 
+// A single-order page lists its order also when it shows no number: that order's
+// download then fails and is counted, so the user sees which page gave nothing.
 int single(std::string number, std::string_view kind, std::vector<ListedOrder>& list) {
-    if (number.empty()) return 0;
     list.push_back({std::move(number), {}, std::string(kind)});
     return 1;
 }
@@ -101,7 +102,11 @@ int getddh(std::string_view address, std::string_view html, std::vector<ListedOr
     case PageKind::batchConsign: {
         const std::string marker = "<SPAN class=order-number>";
         int n = 0;
-        for (std::string_view block : listBlocks(html, marker)) n += single(midhtml(block, marker, numberMarker, "<"), {}, list);
+        for (std::string_view block : listBlocks(html, marker)) {
+            std::string number = midhtml(block, marker, numberMarker, "<");
+            if (number.empty()) continue;
+            n += single(std::move(number), {}, list);
+        }
         return n;
     }
     case PageKind::tradeDetail:

@@ -34,8 +34,9 @@ PageKind pageKind(std::string_view address);
 std::vector<std::string_view> listBlocks(std::string_view html, std::string_view marker);
 
 // Appends the orders of the page to list and returns how many it listed; -1 for a list
-// page on which no order is ticked, 0 for a page of no known kind or without an order
-// number. xzqb: whether list entries carry their flag colour.
+// page on which no order is ticked, 0 for a page of no known kind or a batch page without
+// order numbers; a single-order page gives its one entry, its number empty when the page
+// shows none. xzqb: whether list entries carry their flag colour.
 int getddh(std::string_view address, std::string_view html, std::vector<ListedOrder>& list, bool xzqb);
 
 } // namespace dovrel

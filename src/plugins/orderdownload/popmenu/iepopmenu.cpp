@@ -18,6 +18,8 @@
 
 #include <QPlainTextEdit>
 
+#include <stdexcept>
+
 namespace dovrel {
 
 namespace {
@@ -28,11 +30,11 @@ std::string folderOf(std::string_view path) {
     return p == std::string_view::npos ? std::string() : std::string(path.substr(0, p + 1));
 }
 
-// The identity from the scrambled account record: its second field; nullopt when the
-// record cannot be unscrambled.
-std::optional<std::string> identityOf(std::string_view cname, const std::string& current) {
+// The identity from the scrambled account record: its second field, else current. A
+// record that cannot be unscrambled is the call's error.
+std::string identityOf(std::string_view cname, const std::string& current) {
     auto plain = orderdb::tryUncrypKey(cname, settings::scramblingKey());
-    if (!plain) return std::nullopt;
+    if (!plain) throw std::runtime_error("传入的账户信息已损坏，无法读出，没有下载订单。"_gbk);
     std::vector<std::string> fields = text::split(*plain + ",", ',');
     return fields.size() > 2 ? fields[1] : current;
 }
@@ -74,10 +76,7 @@ void SetData(std::string_view href, std::string_view bodystr, std::string_view g
     orderdb::hostName = std::string(getstr);
     orderdb::hostFolder = folderOf(sname);
     hostProgram = std::string(sname);
-    // A record that is no scrambled text is taken as no identity: nothing happens.
-    std::optional<std::string> identity = identityOf(cname, orderdb::identity);
-    if (!identity) return;
-    orderdb::identity = *identity;
+    orderdb::identity = identityOf(cname, orderdb::identity);
     if (orderdb::hostName.empty() || orderdb::identity.empty()) return;
     win::setDefaultCaption(orderdb::hostName + "软件提示"_gbk);
 

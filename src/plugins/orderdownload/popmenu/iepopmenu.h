@@ -19,9 +19,10 @@ inline constexpr const char* popMenuClassId = "{5C7A1E94-2B3D-4F80-9A61-D4E2B7C3
 
 // href: the page's address; bodystr: its body's inner HTML as the browser serialised it;
 // getstr: the host's name; sname: the host program's full path; cname: the account
-// record scrambled with the scrambling key (its second field is the identity). Returns
-// at once when the host name or the identity is missing or cname is damaged; else when
-// the download window closes. Throws on other failures.
+// record scrambled with the scrambling key (its second field is the identity). Throws
+// (a GBK text) when cname cannot be unscrambled, before any window is made; returns at
+// once when the host name or the identity is missing; else when the download window
+// closes. Throws on other failures.
 void SetData(std::string_view href, std::string_view bodystr, std::string_view getstr, std::string_view sname,
              std::string_view cname);
 

@@ -232,7 +232,7 @@ double ExportFile::number(std::size_t row, std::string_view header) const {
     if (!d)
         throw ExportValueError(lineGbk(line) + quoted(header) + "的值不是数字："_gbk + std::string(v),
                                lineText(line) + std::string(header) + " is no number: " + std::string(v));
-    if (!(std::fabs(*d) < maxNumber))
+    if (!text::inNumberRange(*d))
         throw ExportValueError(lineGbk(line) + quoted(header) + "的值超出范围："_gbk + std::string(v),
                                lineText(line) + std::string(header) + " is out of range: " + std::string(v));
     return *d;

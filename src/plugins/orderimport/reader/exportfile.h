@@ -79,9 +79,7 @@ public:
     std::string_view cell(std::size_t row, std::size_t column) const;
 
     // A number column: an empty or blank value reads as 0; any other text that is no
-    // decimal number, or one whose size reaches maxNumber (no amount or quantity of an
-    // order comes near it), throws ExportValueError.
-    static constexpr double maxNumber = 1e12;
+    // decimal number, or one out of text::inNumberRange, throws ExportValueError.
     double number(std::size_t row, std::string_view header) const;
     // A date-time column ("YYYY-MM-DD HH:MM:SS", "YYYY/M/D H:MM" and the like): an empty
     // or blank value reads as the zero date-time (1899-12-30 00:00:00); any other text

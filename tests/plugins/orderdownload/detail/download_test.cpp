@@ -40,7 +40,9 @@ protected:
         ASSERT_GT(market.start(), 0);
         webpages::setAllHosts(market.host());
         webpages::setScheme("http");
-        market.setData(market::DataSet::sample());
+        market::DataSet data = market::DataSet::sample();
+        data.ownItemHosts = true; // as on the real marketplace
+        market.setData(data);
         http::clearCookies();
         http::Request login("http://" + market.host() + "/member/login.jhtml");
         login.method = "POST";

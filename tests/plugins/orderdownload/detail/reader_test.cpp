@@ -4,10 +4,12 @@
 
 #include "drivec.h"
 #include "platform/text/text.h"
+#include "platform/text/usererror.h"
 #include "webpages/pages.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -164,6 +166,15 @@ TEST_F(ReaderTest, SupplierPageGivesItsOwnFields) {
     EXPECT_FALSE(d.items[0].discount.pending);
     EXPECT_DOUBLE_EQ(d.items[0].discount.amount, 0);
     EXPECT_TRUE(web.requests.empty());
+
+    // The express fee is the first accepted item's own, not the first one on the page.
+    std::string closedFirst = fixture("supplier.htm");
+    const std::string paid = "<td class=\"status\">"_gbk + "已付款"_gbk;
+    closedFirst.replace(closedFirst.find(paid), paid.size(), "<td class=\"status\">"_gbk + "交易关闭"_gbk);
+    d = r.readSupplier(closedFirst);
+    ASSERT_EQ(d.items.size(), 1u);
+    EXPECT_EQ(d.items[0].title, "分销帽子"_gbk);
+    EXPECT_DOUBLE_EQ(d.items[0].postage, 3);
 }
 
 TEST(AddressSplit, ChangedAndUsualForms) {
@@ -272,14 +283,70 @@ TEST_F(ReaderTest, FirstItemWithoutTitleIsReplaced) {
     EXPECT_EQ(d.items[1].itemOrderNumber, "555-1");
 }
 
-TEST_F(ReaderTest, LinksToOtherHostsAreNotFollowed) {
-    std::string page = text::replaceAll(tradePage(), "http://" + host + "/refund", "http://evil.example/refund");
-    page = text::replaceAll(page, "http://" + host + "/item.htm?id=20000000001", "http://" + host + "@evil.example/item.htm?id=1");
+TEST_F(ReaderTest, LinksToHostsOfTheirOwnAreFollowedOtherFormsNoted) {
+    // Item and refund pages on hosts of their own, by either scheme, are read; a link
+    // with user information and a relative one are not, and each is noted.
+    const std::string itemUrl = "http://item.shop.example/item.htm?id=20000000001";
+    const std::string refundUrl = "https://refund.shop.example/refund/detail.htm?biz_order_id=555&item=2";
+    const std::string userLink = "http://" + host + "@evil.example/item.htm?id=20000000003";
+    std::string page = text::replaceAll(tradePage(), "http://" + host + "/item.htm?id=20000000001", itemUrl);
+    page = text::replaceAll(page, "http://" + host + "/refund/detail.htm?biz_order_id=555&item=2", refundUrl);
+    page = text::replaceAll(page, "http://" + host + "/item.htm?id=20000000003", userLink);
+    page = text::replaceAll(page, "http://" + host + "/item.htm?id=20000000004", "/item.htm?id=20000000004");
+    web.goodsIds[itemUrl] = "20000000001";
+    web.pages[refundUrl] = "<p>"_gbk + "退还给买家的金额："_gbk + "<em>59.70</em></p>";
     orderDetail d = readTrade(page);
+    ASSERT_EQ(d.items.size(), 3u);
+    EXPECT_EQ(d.items[0].goodsId, "20000000001");
+    EXPECT_NEAR(d.refundTotal, 59.7, 1e-9);
+    EXPECT_DOUBLE_EQ(d.items[1].quantity, 0); // fully refunded
+    EXPECT_EQ(d.items[1].goodsId, "");
+    EXPECT_EQ(d.items[2].goodsId, "");
     EXPECT_EQ(web.count("evil.example"), 0);
-    EXPECT_EQ(d.items[0].goodsId, "");
-    EXPECT_EQ(d.refundTotal, 0);
-    EXPECT_DOUBLE_EQ(d.items[1].quantity, 3); // no refund read: nothing left unrefunded... so the quantity stays
+    EXPECT_EQ(web.requests.size(), 2u);
+    ASSERT_EQ(d.notes.size(), 2u);
+    EXPECT_TRUE(text::contains(d.notes[0], userLink)) << text::toUtf8(d.notes[0]);
+    EXPECT_TRUE(text::contains(d.notes[1], "/item.htm?id=20000000004")) << text::toUtf8(d.notes[1]);
+    EXPECT_TRUE(readTrade(tradePage()).notes.empty());
+}
+
+TEST_F(ReaderTest, NumbersOutOfRangeFailTheRead) {
+    struct Case {
+        const char* what; // the value named in the message
+        const char* from; // replaced in the trade page
+        const char* to;   // VALUE stands for the number
+        bool supplier;
+    } cases[] = {
+        {"数量", "<td class=\"num\">2</td>", "<td class=\"num\">VALUE</td>", false},
+        {"单价", "<td class=\"price\">25.00</td>", "<td class=\"price\">VALUE</td>", false},
+        {"运费", "<span>10.00</span>", "<span>VALUE</span>", false},
+        {"退款金额", "", "", false},
+        {"收款", "<em>347.40</em>", "<em>VALUE</em>", false},
+        {"数量", "<li class=\"num\">2</li>", "<li class=\"num\">VALUE</li>", true},
+        {"快递费", "快递:8.00", "快递:VALUE", true},
+    };
+    for (const char* value : {"1e300", "1e19", "99999999999999999999", "-1e12"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " " + value);
+            std::string page = c.supplier ? fixture("supplier.htm") : tradePage();
+            if (*c.from) {
+                ASSERT_TRUE(text::contains(page, text::fromUtf8(c.from)));
+                page = text::replaceAll(page, text::fromUtf8(c.from), text::replaceAll(text::fromUtf8(c.to), "VALUE", value));
+            }
+            web.pages["http://" + host + "/refund/detail.htm?biz_order_id=555&item=2"] =
+                "退还给买家的金额："_gbk + "<em>" + (*c.from ? "59.70" : value) + "</em>";
+            DetailReader r(web.fetcher(), ReaderOptions{}, [](const std::string&) { return false; });
+            try {
+                c.supplier ? r.readSupplier(page) : r.readTrade(page, "555");
+                ADD_FAILURE() << "read without an error";
+            } catch (const text::UserError& e) {
+                EXPECT_EQ(e.userText(), "详情页上“"_gbk + text::fromUtf8(c.what) + "”的值超出范围："_gbk + value);
+            }
+        }
+    }
+    // Just below the bound reads as it stands.
+    std::string page = text::replaceAll(tradePage(), "<td class=\"price\">25.00</td>", "<td class=\"price\">999999999999</td>");
+    EXPECT_DOUBLE_EQ(readTrade(page).items[2].price, 999999999999.0);
 }
 
 TEST_F(ReaderTest, SettingMatrixOfGoodsIdsAndCodes) {
@@ -312,7 +379,9 @@ TEST_F(ReaderTest, SettingMatrixOfGoodsIdsAndCodes) {
             EXPECT_EQ(d.items[1].merchantCode, "MC-9");
             EXPECT_EQ(d.items[1].articleNumber, "978-7"); // no article number: the ISBN
         }
-        if (!c.xzhpid) EXPECT_EQ(d.items[0].goodsId, "");
+        if (!c.xzhpid) {
+            EXPECT_EQ(d.items[0].goodsId, "");
+        }
     }
 }
 
@@ -338,6 +407,8 @@ TEST(Money, CentsRoundHalfAwayFromZeroOnTheDecimalValue) {
     for (const Case& c : cases) {
         EXPECT_EQ(toCents(c.v), c.cents) << c.v;
     }
+    // No amount comes near these: refused, never turned into a wrong number of cents.
+    for (double v : {1e300, -1e19, 1e12, std::nan(""), -HUGE_VAL}) EXPECT_THROW(toCents(v), text::UserError) << v;
 }
 
 TEST_F(ReaderTest, RefundedFirstItemAndMissingSectionMarker) {

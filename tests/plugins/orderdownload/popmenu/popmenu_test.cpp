@@ -115,14 +115,53 @@ TEST_F(PopMenu, UnknownPageWarnsAndMissingIdentityDoesNothing) {
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_TRUE(has(r, "setdata done")) << r.out;
     EXPECT_FALSE(paths::fileExists(dovrel::pageDumpFile));
+}
 
-    // A damaged record returns as quietly, without an error for the caller.
+TEST_F(PopMenu, DamagedAccountRecordIsTheCallsError) {
+    // Not hex, an odd number of digits, empty: the call fails with its reason, before
+    // any window or page dump.
     for (const char* cname : {"'zz'", "'123'", "''"}) {
-        r = popmenu(webpages::soldItemsPageUrl(false), std::string("--cname ") + cname, "");
-        ASSERT_EQ(r.code, 0) << r.out;
-        EXPECT_TRUE(has(r, "setdata done")) << cname << r.out;
+        RunResult r = popmenu(webpages::soldItemsPageUrl(false), std::string("--login seller secret --cname ") + cname,
+                              "dump Label13\n");
+        EXPECT_EQ(r.code, 1) << cname << r.out;
+        EXPECT_TRUE(has(r, "setdata error: 传入的账户信息已损坏，无法读出，没有下载订单。")) << cname << r.out;
+        EXPECT_FALSE(has(r, "widget Label13")) << cname << r.out;
     }
     EXPECT_FALSE(paths::fileExists(dovrel::pageDumpFile));
+    EXPECT_TRUE(h.rows("mydatabase.mdb", "select id from shou").empty());
+}
+
+TEST_F(PopMenu, SingleOrderPageWithoutNumberIsACountedFailure) {
+    // The page's one order is listed with no number; its download fails without a fetch.
+    market.setRawPage("/trade/detail/trade_item_detail.htm",
+                      "<html><body><div class=\"order-info-hd\">订单编号：</div></body></html>"_gbk);
+    RunResult r = popmenu(webpages::tradeDetailPageUrl("1"), "",
+                          "waittext BitBtn1 下载完成\ndump Label13 Label14 Label16\nclick BitBtn1\n");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_FALSE(has(r, "此页面没有找到任何可下载的订单")) << r.out;
+    EXPECT_TRUE(has(r, "widget Label13 QLabel shown=1 enabled=1 text=\"1\"")) << r.out;
+    EXPECT_TRUE(has(r, "widget Label16 QLabel shown=1 enabled=1 text=\"1\"")) << r.out;
+    EXPECT_TRUE(has(r, "页面上没有订单编号")) << r.out;
+    EXPECT_EQ(market.requestsTo("/trade_item_detail.htm").size(), 1u); // the browser's own visit only
+    EXPECT_TRUE(h.rows("mydatabase.mdb", "select id from shou").empty());
+}
+
+TEST_F(PopMenu, DistributionOrderTakesItsFirstItemsOwnExpressFee) {
+    // The first item on the page is closed: the order's postage is the next item's fee.
+    market::DataSet d = market::shopWithOrders(1, text::today().dateText());
+    market::Order& o = d.orders[0];
+    o.distribution = true;
+    market::Item closed = o.items[0];
+    closed.status = "交易关闭"_gbk;
+    closed.expressFee = "5.00";
+    o.items[0].expressFee = "8.00";
+    o.items.insert(o.items.begin(), closed);
+    market.setData(d);
+    RunResult r = popmenu(webpages::supplierOrderDetailPageUrl(o.id), "--login seller secret", "wait Label13\n");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(has(r, "setdata done")) << r.out;
+    EXPECT_EQ(h.rows("mydatabase.mdb", "select 物流订单号, 客户支付邮费 from item"),
+              std::vector<std::string>{o.id + "|8"});
 }
 
 } // namespace
