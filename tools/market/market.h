@@ -1,7 +1,8 @@
 // The local fake marketplace: one loopback HTTP server that plays every seller-page host,
 // serving pages of our own that carry the markers the suite reads, generated from one
-// data set of accounts, orders and goods. Pages other than the login page need the
-// session cookie that a successful login sets; without it they lead to the login page.
+// data set of accounts, orders and goods. Pages other than the login and item pages
+// need the session cookie that a successful login sets (a refund page on a host of its
+// own excepted, below); without it they lead to the login page.
 // All texts of the data set are GBK, as the pages are.
 #pragma once
 

@@ -34,6 +34,11 @@ struct HostRun : ::testing::Test {
                               h.dir().string() + "/' Ardessa seller --script -",
                           script);
     }
+    // Logs in with the typed account and downloads; finishes once the run is done.
+    RunResult downloadAll() {
+        return call("wait wwh\nset wwh seller\nset wwmm secret\nclick BitBtn1\nwaittext BitBtn1 下载完成\n"
+                    "dump Label14 Label16\nclick BitBtn1\n");
+    }
     HostFixture h;
     market::Market market;
 };
@@ -115,14 +120,7 @@ TEST_F(HostRun, ItemAndRefundPagesOnHostsOfTheirOwn) {
     d.orders[1].items.push_back(refunded);
     market.setData(d);
     settings::IniFile(h.folderText() + "Ardessa.ini").writeBool("system", "xzhhbm", true);
-    RunResult r = call(R"(wait wwh
-set wwh seller
-set wwmm secret
-click BitBtn1
-waittext BitBtn1 下载完成
-dump Label14 Label16
-click BitBtn1
-)");
+    RunResult r = downloadAll();
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_TRUE(has(r, "widget Label14 QLabel shown=1 enabled=1 text=\"2\"")) << r.out;
     EXPECT_EQ(h.rows("mydatabase.mdb", "select 物流订单号, 货品ID, 规格, 数量 from item order by id"),
@@ -142,15 +140,7 @@ TEST_F(HostRun, NumberOutOfRangeFailsItsOrderWithTheReason) {
     market::DataSet d = market::shopWithOrders(3, text::today().dateText());
     d.orders[1].items[0].quantity = "1e300";
     market.setData(d);
-    RunResult r = call(R"(wait wwh
-set wwh seller
-set wwmm secret
-click BitBtn1
-waittext Label16 1
-waittext BitBtn1 下载完成
-dump Label14 Label16
-click BitBtn1
-)");
+    RunResult r = downloadAll();
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_TRUE(has(r, "widget Label14 QLabel shown=1 enabled=1 text=\"2\"")) << r.out;
     EXPECT_TRUE(has(r, "dovrel: 订单 3000000002 下载失败(0)：订单3000000002：详情页上“数量”的值超出范围：1e300")) << r.out;
