@@ -364,8 +364,9 @@ TEST_F(Download, MergeTable) {
         const bool located = c.daysAgo == 0; // among the rows the order may join
         EXPECT_EQ(std::count(stages.begin(), stages.end(), 5), located ? 1 : 0);
         stages.clear();
-        if (c.question)
+        if (c.question) {
             EXPECT_EQ(questions[0], "客户[buyer1]在\"最近已打印快递\"中已存在(清单未打印),\r\n是否附加到原数据后重新打印？"_gbk);
+        }
     }
 }
 
