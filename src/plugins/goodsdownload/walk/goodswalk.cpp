@@ -149,7 +149,8 @@ bool GoodsWalk::writeGoods(const GoodsValues& v, const GoodsWalkOptions& options
             if (number.empty()) number = articleNumber(fetch_(url, "宝贝数量："_gbk), true);
             hwQuery.set("货号"_gbk, number);
         }
-        if (const auto price = text::toFloat(text::trim(v.price)); price && std::isfinite(*price))
+        // A price out of the range of the suite's numbers ("1e300") reads as no number.
+        if (const auto price = text::toFloat(text::trim(v.price)); price && std::isfinite(*price) && text::inNumberRange(*price))
             hwQuery.set("销售价"_gbk, *price);
         hwQuery.post();
     } catch (...) {

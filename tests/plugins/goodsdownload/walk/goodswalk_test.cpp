@@ -129,6 +129,8 @@ TEST_F(GoodsWalkTest, EveryGoodsOfEveryPageLandsInTheLibrary) {
         if (i == 0) g.id = "000777";
         if (i == 1) g.title = "新款\"T恤\"[包邮]"_gbk;
         if (i == 2) g.picture = "http://127.0.0.1:1/img/p2.jpg?v=3";
+        if (i == 3) g.price = "1e300"; // out of range: no number, the new row keeps 0
+        if (i == 4) g.price = "99999999999999999999";
     });
     View v;
     dovkast::GoodsWalkOptions o;
@@ -148,6 +150,8 @@ TEST_F(GoodsWalkTest, EveryGoodsOfEveryPageLandsInTheLibrary) {
     EXPECT_EQ(rows[0], text::toUtf8("777|seller|M0|宝贝0|images\\goods_000777.jpg|10|件|0"_gbk));
     EXPECT_EQ(rows[1], text::toUtf8("5001|seller|M1|新款“T恤“【包邮】|images\\goods_5001.jpg|11|件|0"_gbk));
     EXPECT_EQ(rows[2], text::toUtf8("5002|seller|M2|宝贝2|images\\p2.jpg|12|件|0"_gbk));
+    EXPECT_EQ(rows[3], text::toUtf8("5003|seller|M3|宝贝3|images\\goods_5003.jpg|0|件|0"_gbk));
+    EXPECT_EQ(rows[4], text::toUtf8("5004|seller|M4|宝贝4|images\\goods_5004.jpg|0|件|0"_gbk));
 }
 
 TEST_F(GoodsWalkTest, PresentGoodsAreSkippedOrUpdatedAsChosen) {
