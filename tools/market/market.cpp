@@ -133,22 +133,38 @@ struct Market::Impl {
     std::vector<Shipment> shipped;
     std::atomic<bool> stopping{false};
     std::map<std::string, std::string> sessions; // token -> nick
+    std::map<std::string, int> listPagesOf;      // token -> list pages served
     std::map<std::string, int> failures;         // account -> refused logins in a row
     std::map<std::string, Raw> raw;
     std::mt19937_64 rng{std::random_device{}()};
 
     // ---- helpers (mutex held) ----
 
-    std::string nickOf(const httplib::Request& req) const {
+    // The token of the request's live session, empty without one.
+    std::string tokenOf(const httplib::Request& req) const {
         std::string cookies = req.get_header_value("Cookie");
         for (const std::string& part : text::split(cookies, ';')) {
             std::string c = text::trim(part);
-            if (text::startsWith(c, "sess=")) {
-                auto it = sessions.find(c.substr(5));
-                if (it != sessions.end()) return it->second;
-            }
+            if (text::startsWith(c, "sess=") && sessions.count(c.substr(5))) return c.substr(5);
         }
         return {};
+    }
+
+    static bool isListPage(const std::string& path) {
+        return path == "/trade/itemlist/list_sold_items.htm" || path == "/supplier/order/order_list.htm" ||
+               path == "/trade/order_list_new.htm" || path == "/auction/goods/goods_on_sale.htm";
+    }
+
+    // The nick of the request's session; a session past its list pages ends here.
+    std::string sessionNick(const httplib::Request& req) {
+        const std::string token = tokenOf(req);
+        if (token.empty()) return {};
+        if (data.sessionListPages > 0 && isListPage(req.path) && ++listPagesOf[token] > data.sessionListPages) {
+            sessions.erase(token);
+            listPagesOf.erase(token);
+            return {};
+        }
+        return sessions.at(token);
     }
 
     static std::string base(const httplib::Request& req) { return "http://" + req.get_header_value("Host"); }
@@ -200,6 +216,10 @@ struct Market::Impl {
         }
         if (shown < pages || data.moreLinkStays) h += "<a href=\"" + link(current, true) + "\" class=\"more\">显示更多页码</a> ";
         if (current < pages) h += "<a href=\"" + link(current + 1, more) + "\" class=\"next\">下一页</a>";
+        else if (data.lastPageNext == DataSet::LastPageNext::disabled)
+            h += "<a href=\"javascript:void(0)\" class=\"next next-disabled\">下一页</a>";
+        else if (data.lastPageNext == DataSet::LastPageNext::samePage)
+            h += "<a href=\"" + link(current, more) + "\" class=\"next\">下一页</a>";
         return h + "</div>";
     }
 
@@ -562,7 +582,7 @@ struct Market::Impl {
 
     void handle(const httplib::Request& req, httplib::Response& res) {
         std::unique_lock lock(mutex);
-        std::string nick = nickOf(req);
+        std::string nick = sessionNick(req);
         const std::string host = text::lower(req.get_header_value("Host"));
         log.push_back({req.method, req.path, rawQuery(req), req.body, nick, host});
         const std::string& path = req.path;

@@ -84,6 +84,13 @@ struct DataSet {
     // else (nor are these pages served on the other hosts). Off: every page on the host
     // the request named.
     bool ownItemHosts = false;
+    // The last page of a list still carries a "下一页" anchor: a disabled one that leads
+    // nowhere, or one that leads back to that same page.
+    enum class LastPageNext { none, disabled, samePage };
+    LastPageNext lastPageNext = LastPageNext::none;
+    // A session ends when it asks for more list pages (orders or goods) than this; that
+    // request, and every later one of the session, goes to the login page. 0: never.
+    int sessionListPages = 0;
 
     // A small shop: one account ("seller" / "secret"), a few orders and goods.
     static DataSet sample();

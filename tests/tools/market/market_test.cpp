@@ -41,6 +41,42 @@ TEST_F(MarketTest, PagesNeedASessionAndLoginReturnsToTheTarget) {
     EXPECT_EQ(m.requests().back().nick, "seller");
 }
 
+// On request the last page of a list still carries "下一页", and a session ends after a
+// number of list pages: the next one leads to the login page, which leads back to it.
+TEST_F(MarketTest, LastPageNextAnchorAndSessionsEndingAfterListPages) {
+    using Next = market::DataSet::LastPageNext;
+    market::DataSet d = market::shopWithOrders(20, "2024-03-01");
+    d.sessionListPages = 2;
+    const std::string page2 = soldItemsPageUrl(false) + "&page=2";
+    const std::string page2Href = "/trade/itemlist/list_sold_items.htm?page=2";
+    struct Case {
+        Next next;
+        std::string anchor; // the last page's "下一页" link, empty: none
+    } cases[] = {{Next::none, ""}, {Next::disabled, "javascript:void(0)"}, {Next::samePage, page2Href}};
+    for (const Case& c : cases) {
+        d.lastPageNext = c.next;
+        m.setData(d);
+        http::clearCookies();
+        m.logIn("seller", "secret", "");
+        const std::string last = DownloadFile(page2);
+        EXPECT_EQ(getcount(last, "class=\"order-hd\""), 5);
+        const std::string pager = last.substr(last.find("class=\"pager\""));
+        EXPECT_EQ(text::contains(pager, "下一页"_gbk), !c.anchor.empty());
+        if (!c.anchor.empty())
+            EXPECT_TRUE(text::contains(pager, "<a href=\"" + c.anchor + "\"")) << pager;
+    }
+    // Two list pages served, the third ends the session; a detail page is no list page.
+    DownloadFile(soldItemsPageUrl(false));
+    auto r = http::fetch(http::Request{page2}, nullptr);
+    EXPECT_TRUE(text::contains(r.finalUrl, "/login.jhtml?redirectURL=")) << r.finalUrl;
+    EXPECT_EQ(m.requests().back().nick, "");
+    EXPECT_TRUE(text::contains(DownloadFile(tradeDetailPageUrl("3000000001")), "用户登录"_gbk)); // ended for good
+    std::string url;
+    m.logIn("seller", "secret", page2, &url);
+    EXPECT_EQ(url, page2);
+    EXPECT_EQ(m.requests().back().nick, "seller");
+}
+
 TEST_F(MarketTest, RefusedLoginsAskForACheckCodeInTheEnd) {
     m.setData(market::DataSet::sample());
     std::string url;
