@@ -9,7 +9,10 @@ namespace webpages {
 
 LoginAutomaton::Step LoginAutomaton::step(std::string_view url, bool loginPanelVisible) {
     const bool loginPage = text::contains(url, fragment::loginPath);
-    if (!loginPage) return Step::none;
+    if (!loginPage) {
+        if (!text::startsWith(text::lower(url), "about:")) submitted_ = false;
+        return Step::none;
+    }
     const bool automatic = text::contains(url, fragment::automaticLogin) || !loginPanelVisible;
     if (automatic && !submitted_) return Step::fill;
     if (automatic || !text::contains(url, fragment::sslFalse)) return Step::refused;

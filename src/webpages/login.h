@@ -27,9 +27,10 @@ public:
     void start() { submitted_ = false; }
 
     // The step for a completed top-level page. A login page of an automatic login, or
-    // any login page while the login panel is hidden, is filled once per start; the
-    // next login page of the same start counts as refused, so a refused login never
-    // repeats itself.
+    // any login page while the login panel is hidden, is filled, unless it is the page
+    // that answered the form just submitted: that one is a refused login, so a refused
+    // login never repeats itself. Any other page (not "about:blank") counts as logged
+    // in: a session that the marketplace ends later is logged in again, once.
     Step step(std::string_view url, bool loginPanelVisible);
 
     // Call once the form has been submitted.

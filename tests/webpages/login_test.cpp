@@ -112,6 +112,30 @@ TEST(LoginAutomaton, StepsOfOneStart) {
     }
 }
 
+// A session that the marketplace ends after the login: the login page that follows a
+// logged-in page is filled again, once; the one that answers that submission is refused.
+TEST(LoginAutomaton, SessionEndedAfterALoggedInPageLogsInOnceMore) {
+    using S = LoginAutomaton::Step;
+    const std::string automatic = "http://h/member/login.jhtml?ssl=false&redirectURL=http://h/x";
+    const std::string again = "http://h/member/login.jhtml?redirectURL=http://h/trade/list_sold_items.htm%3Fpage=3";
+    const std::string list = "http://h/trade/list_sold_items.htm?page=2";
+    struct Visit {
+        std::string url;
+        S step;
+    } visits[] = {
+        {automatic, S::fill}, {list, S::none},  {again, S::fill},      {list, S::none},
+        {again, S::fill},     {again, S::refused}, {"about:blank", S::none}, {again, S::refused},
+    };
+    LoginAutomaton a;
+    a.start();
+    int i = 0;
+    for (const Visit& v : visits) {
+        const S s = a.step(v.url, false);
+        EXPECT_EQ(s, v.step) << "visit " << i++ << " " << v.url;
+        if (s == S::fill) a.submitted();
+    }
+}
+
 TEST(LoginAutomaton, LoggedInTestAndNick) {
     const std::vector<std::string> landing{"account_security.htm", "seller_home.htm"};
     EXPECT_TRUE(loggedInTest("http://h/member/fresh/account_security.htm", landing));

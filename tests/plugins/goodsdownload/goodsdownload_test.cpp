@@ -12,6 +12,9 @@
 #include "platform/win/msgbox.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
 #include "webpages/pages.h"
@@ -20,6 +23,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -228,6 +232,67 @@ TEST_F(GoodsWindow, AccountChangeAndAccountNames) {
         }
         w.WebBrowser1->Navigate("about:blank");
     }
+}
+
+} // namespace
+
+namespace {
+
+bool runUntil(const std::function<bool()>& done, int boundMs = 30000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > boundMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// The marketplace ends the session after the button's login has served its pages; the
+// goods page opened again (as the web login's end does) meets the login form, which is
+// filled again rather than taken for a refused login.
+TEST(GoodsWindow, SessionEndedAfterALoginLogsInAgain) {
+    HostFixture host;
+    host.env().unset("http_proxy");
+    win::ensureApplication();
+    market::Market market;
+    ASSERT_GT(market.start(), 0);
+    webpages::setAllHosts(market.host());
+    market::DataSet d = market::DataSet::sample();
+    d.sessionListPages = 2; // the goods page and the walk's first page
+    market.setData(d);
+    http::clearCookies();
+    orderdb::DataModule3 = new orderdb::TDataModule3({false, false, false});
+    orderdb::hostFolder = host.folderText();
+    orderdb::hostName = "Ardessa";
+    win::scriptAnswers({});
+    win::clearShownMessages();
+    {
+        dovkast::TcmainForm w;
+        w.prepare();
+        w.wwh->setCurrentText("seller");
+        w.wwmm->setText("secret");
+        w.mjnc->setText("NOPE"); // nothing to download: the walk ends at once
+        w.BitBtn1Click();
+        auto walked = [&](std::size_t n) {
+            return [&, n] { return win::shownMessages().size() >= n && w.BitBtn1->isEnabled() && !w.WebBrowser1->Busy(); };
+        };
+        ASSERT_TRUE(runUntil(walked(1)));
+        EXPECT_TRUE(w.Panel7->isHidden());
+        w.WebBrowser1->Navigate(webpages::goodsOnSalePageUrl());
+        ASSERT_TRUE(runUntil(walked(2)));
+        std::vector<std::string> texts;
+        for (const auto& m : win::shownMessages()) texts.push_back(m.text);
+        EXPECT_EQ(texts, (std::vector<std::string>{"没有可下载的宝贝！"_gbk, "没有可下载的宝贝！"_gbk}));
+        std::size_t posts = 0;
+        for (const auto& r : market.requestsTo("/member/login.jhtml")) posts += r.method == "POST";
+        EXPECT_EQ(posts, 2u);
+        EXPECT_EQ(w.BitBtn1->text(), QStringLiteral("开始下载"));
+    }
+    win::endScript();
+    delete orderdb::DataModule3;
+    orderdb::DataModule3 = nullptr;
+    market.stop();
 }
 
 } // namespace
