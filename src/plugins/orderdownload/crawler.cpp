@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 namespace dovrel {
 
@@ -132,6 +133,8 @@ void OrderCrawler::resetRun() {
     m_.stopRequested = false;
     hostStarted_ = false;
     moreClicked_ = false;
+    followPages_ = false;
+    nextPageAsked_ = false;
     emit changed();
 }
 
@@ -329,13 +332,21 @@ bool OrderCrawler::clickLink(web::Document* doc, std::string_view t) {
     for (web::Element* a : doc->links())
         if (linkText(a) == wanted) {
             a->click();
-            return true;
+            return browser_->Busy(); // a disabled link ("javascript:...") leads nowhere
         }
     return false;
 }
 
+bool OrderCrawler::endOfList(bool fromNextPage, int added) {
+    if (!fromNextPage || added > 0) return false;
+    note("“下一页”没有新的订单，订单列表到此为止"_gbk);
+    return true;
+}
+
 void OrderCrawler::resultPage(web::Document* doc, const std::string& url) {
     const std::string marker = has(url, fr::supplierListPath) ? "class=dis" : "class=order-hd";
+    // The supplier list's count does not end its run: that run follows "下一页".
+    followPages_ = has(url, fr::supplierListPath);
     if (m_.total == 0) countPage(doc, marker);
     else collectPage(doc, marker);
 }
@@ -401,13 +412,19 @@ void OrderCrawler::collectPage(web::Document* doc, const std::string& marker) {
     emit changed();
     win::processMessages();
     if (doc != browser_->document()) return;
+    const bool fromNextPage = std::exchange(nextPageAsked_, false);
+    int added = 0;
     if (xzqb()) {
-        for (ListEntry& e : readListBlocks(bodyHtml(doc), marker)) addEntry(std::move(e));
+        for (ListEntry& e : readListBlocks(bodyHtml(doc), marker)) added += addEntry(std::move(e));
     } else {
         for (web::Element* e : doc->all())
-            if (e->tagName() == "INPUT" && e->name() == "biz_order_id") addEntry({e->value(), {}, {}});
+            if (e->tagName() == "INPUT" && e->name() == "biz_order_id") added += addEntry({e->value(), {}, {}});
     }
     win::processMessages();
+    if (endOfList(fromNextPage, added)) {
+        complete();
+        return;
+    }
     if (!m_.entries.empty()) {
         m_.currentEntry = int(m_.entries.size()) - 1;
         emit changed();
@@ -424,20 +441,24 @@ void OrderCrawler::newerList(web::Document* doc) {
         return;
     }
     setPage(CrawlModel::p2);
+    const bool fromNextPage = std::exchange(nextPageAsked_, false);
+    int added = 0;
     for (web::Element* e : doc->getElementsByTagName("TBODY")) {
         std::string inner = e->innerHTML();
         if (has(inner, "order-number") && has(inner, "订单编号："_gbk) && !has(inner, "重新发货"_gbk))
-            addEntry({webpages::midstr(inner, "order-number", "订单编号："_gbk, "<"), {}, {}});
+            added += addEntry({webpages::midstr(inner, "order-number", "订单编号："_gbk, "<"), {}, {}});
     }
     m_.total = int(m_.entries.size());
     emit changed();
     win::processMessages();
     if (doc != browser_->document()) return;
-    if (clickLink(doc, "下一页"_gbk)) {
+    const bool more = !endOfList(fromNextPage, added);
+    if (more && clickLink(doc, "下一页"_gbk)) {
+        nextPageAsked_ = true;
         moreClicked_ = false;
         return;
     }
-    if (!moreClicked_ && clickLink(doc, "显示更多页码"_gbk)) {
+    if (more && !moreClicked_ && clickLink(doc, "显示更多页码"_gbk)) {
         moreClicked_ = true;
         return;
     }
@@ -467,6 +488,7 @@ bool OrderCrawler::hqddh() {
     win::processMessages();
     if (doc != browser_->document()) return false;
     if (clickLink(doc, "下一页"_gbk)) {
+        nextPageAsked_ = true;
         moreClicked_ = false;
         return true;
     }
@@ -537,9 +559,16 @@ void OrderCrawler::Timer1Timer() {
         return;
     }
     if (paused || generation != listGeneration_) return;
-    // The run goes on while the list offers a further page; the count from the pager
-    // only scales the progress bar.
-    if (m_.launchMode != 1 && hqddh()) return;
+    // The run is complete when its position reaches the counted maximum; the supplier
+    // list goes on while "下一页" leads to a further page, whatever its count.
+    const int done = m_.successes + m_.failures;
+    const bool counted = 10 * done >= m_.progressMax;
+    if (m_.launchMode != 1 && (followPages_ || !counted)) {
+        if (hqddh()) return;
+        if (!counted)
+            note("订单列表没有更多的页：列出 "_gbk + std::to_string(m_.entries.size()) + " 个订单，订单总数 "_gbk +
+                 std::to_string(m_.total));
+    }
     complete();
 }
 
@@ -592,6 +621,7 @@ void OrderCrawler::Label12Click() {
     m_.progressPos = 0;
     m_.gauge = 0;
     m_.stopRequested = false;
+    followPages_ = false; // the retried orders are the whole run
     m_.buttonCaption = caption::pause();
     emit changed();
     Timer1.start();

@@ -177,7 +177,10 @@ private:
     void logLine(std::string line); // a log line that is also the status text
     void note(std::string line);
     int warn(std::string_view text);
+    // Clicks the first link of that text; true when it started a navigation.
     bool clickLink(web::Document* doc, std::string_view text);
+    // A page that "下一页" led to and that added no order ends the list (with a log note).
+    bool endOfList(bool fromNextPage, int added);
 
     web::WebBrowser* browser_;
     CrawlModel m_;
@@ -187,6 +190,8 @@ private:
     bool passAgain_ = false; // the timer fired while a pass ran
     int listGeneration_ = 0;
     bool moreClicked_ = false; // "显示更多页码" was clicked on the page now open
+    bool followPages_ = false;   // the list's count cannot end the run (the supplier list)
+    bool nextPageAsked_ = false; // "下一页" was clicked: its page is on its way
     bool hostStarted_ = false;
 };
 

@@ -81,18 +81,109 @@ TEST_F(Crawl, ShowMorePageNumbersIsClickedOncePerPage) {
     EXPECT_LE(moreClicks, 8u); // at most once per page visited
 }
 
-TEST_F(Crawl, ResultsAreFollowedWhileNextPageExistsWhateverTheCount) {
-    // The pager says two pages but the marketplace has three: the count only scales the bar.
+TEST_F(Crawl, ACountedRunEndsAtItsCountThoughTheListGrew) {
+    // The pager says two pages; the marketplace has three by the time page 2 is read:
+    // the run ends with the pass over page 2 and never asks for page 3.
     shop(20);
     bool grown = false;
     onDownload = [&](const std::string&) {
         if (grown) return;
         grown = true;
-        market.setData(market::shopWithOrders(40, "2024-03-01"));
+        market.setData(market::shopWithOrders(45, "2024-03-01"));
     };
     ASSERT_TRUE(pressAndRun([&] { return finished(); }));
-    EXPECT_EQ(crawler->model().successes, 40);
+    EXPECT_EQ(crawler->model().successes, 30); // what the two pages listed
+    EXPECT_EQ(listPagesVisited(), (std::vector<std::string>{"1", "2", "1", "2"}));
     EXPECT_EQ(crawler->model().progressPos, crawler->model().progressMax);
+}
+
+// A last page that still carries "下一页" ends the run by its count.
+TEST_F(Crawl, LastPageWithANextPageAnchorCompletes) {
+    using Next = market::DataSet::LastPageNext;
+    for (Next next : {Next::disabled, Next::samePage}) {
+        SCOPED_TRACE(int(next));
+        market::DataSet d = market::shopWithOrders(20, "2024-03-01");
+        d.lastPageNext = next;
+        market.setData(d);
+        market.clearRequests();
+        calls.clear();
+        http::clearCookies();
+        crawler->model().buttonCaption = dovrel::caption::login();
+        crawler->model().loginPanelVisible = true;
+        ASSERT_TRUE(pressAndRun([&] { return finished(); }));
+        EXPECT_EQ(crawler->model().successes, 20);
+        EXPECT_EQ(calls.size(), 20u);
+        EXPECT_EQ(listPagesVisited(), (std::vector<std::string>{"1", "2", "1", "2"}));
+    }
+}
+
+// Where the count cannot end the run, a "下一页" page without a new order ends the list;
+// a list shorter than its count ends when "下一页" leads nowhere. Either leaves a note.
+TEST_F(Crawl, ListEndsWhereNextPageBringsNothingNew) {
+    using Next = market::DataSet::LastPageNext;
+    const std::string supplierForm =
+        "<FORM id=queryForm name=queryForm><INPUT name=_fmt.q._0.bizorder value=\"\">"
+        "<INPUT type=submit id=submitNameId class=small-btn value=搜索></FORM>"_gbk;
+    market::DataSet d = market::shopWithOrders(20, "2024-03-01", 3000000001LL, 1); // all distribution orders
+    d.lastPageNext = Next::samePage;
+    market.setData(d);
+    loggedIn();
+    crawler->startAllPagesRun(supplierForm, webpages::supplierOrderListPageUrl());
+    ASSERT_TRUE(runUntil([&] { return finished(); }, 30000));
+    EXPECT_EQ(calls.size(), 20u);
+    EXPECT_EQ(crawler->model().log.back(), "“下一页”没有新的订单，订单列表到此为止"_gbk);
+    EXPECT_EQ(closes, 1);
+
+    // Sold items counted 20, but the list has shrunk to one page by the time "下一页" is
+    // asked for: the marketplace answers page 1 again.
+    calls.clear();
+    closes = 0;
+    market.setData(market::shopWithOrders(20, "2024-03-01"));
+    onDownload = [&](const std::string&) {
+        if (calls.size() == 1) market.setData(market::shopWithOrders(15, "2024-03-01"));
+    };
+    crawler->model().launchMode = 0;
+    crawler->model().buttonCaption = dovrel::caption::start();
+    ASSERT_TRUE(pressAndRun([&] { return finished(); }));
+    EXPECT_EQ(calls.size(), 15u);
+    EXPECT_EQ(crawler->model().log.back(), "“下一页”没有新的订单，订单列表到此为止"_gbk);
+}
+
+// A marketplace that ends the session in the middle of a run: the login page that follows
+// a list page logs in again, once, and the run goes on where it was.
+TEST_F(Crawl, SessionEndedDuringARunLogsInAgainOnce) {
+    market::DataSet d = market::shopWithOrders(50, "2024-03-01");
+    d.sessionListPages = 4; // search form, result, last page, first page; "下一页" ends it
+    market.setData(d);
+    ASSERT_TRUE(pressAndRun([&] { return finished(); }));
+    EXPECT_TRUE(win::shownMessages().empty()) << text::toUtf8(shownTexts().front());
+    EXPECT_EQ(crawler->model().successes, 50);
+    EXPECT_EQ(listPagesVisited(), (std::vector<std::string>{"1", "4", "1", "2", "2", "3", "4"}));
+    size_t posts = 0;
+    for (const auto& r : market.requestsTo("/member/login.jhtml")) posts += r.method == "POST";
+    EXPECT_EQ(posts, 2u);
+
+    // The password changed meanwhile: the second login is refused, once, without a loop.
+    market.clearRequests();
+    calls.clear();
+    http::clearCookies();
+    crawler->model().buttonCaption = dovrel::caption::login();
+    crawler->model().loginPanelVisible = true;
+    onDownload = [&](const std::string&) {
+        if (calls.size() != 1) return;
+        market::DataSet changed = market.data();
+        changed.accounts[0].password = "changed";
+        market.setData(changed);
+    };
+    ASSERT_TRUE(pressAndRun([&] { return !win::shownMessages().empty() && idle(); }));
+    runUntil([] { return false; }, 300);
+    EXPECT_EQ(shownTexts(), (std::vector<std::string>{"帐号或密码错误，登录失败！"_gbk}));
+    EXPECT_EQ(crawler->model().buttonCaption, dovrel::caption::login());
+    EXPECT_TRUE(crawler->model().loginPanelVisible);
+    posts = 0;
+    for (const auto& r : market.requestsTo("/member/login.jhtml")) posts += r.method == "POST";
+    EXPECT_EQ(posts, 2u);
+    EXPECT_EQ(calls.size(), 15u); // the first page's orders; the rest wait
 }
 
 TEST_F(Crawl, RefusedLoginIsReportedOncePerPressUpToTheCheckCode) {

@@ -149,4 +149,36 @@ TEST_F(HostRun, NumberOutOfRangeFailsItsOrderWithTheReason) {
     EXPECT_EQ(h.rows("mydatabase.mdb", "select max(数量) from item")[0], "1.0");
 }
 
+// Runs that used to stand still or loop: a last page that still carries "下一页", and a
+// marketplace that ends the session after a few list pages. Each ends with "下载完成".
+TEST_F(HostRun, RunsEndWhereTheListEndsAndSurviveAnEndedSession) {
+    using Next = market::DataSet::LastPageNext;
+    struct Case {
+        const char* name;
+        Next next;
+        int sessionListPages;
+        size_t loginPosts;
+    } cases[] = {
+        {"disabled next page", Next::disabled, 0, 1},
+        {"next page back to itself", Next::samePage, 0, 1},
+        {"session ended at page 2", Next::none, 4, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        market::DataSet d = market::shopWithOrders(20, text::today().dateText(), 3000000001LL + 100 * (&c - cases));
+        d.lastPageNext = c.next;
+        d.sessionListPages = c.sessionListPages;
+        market.setData(d);
+        market.clearRequests();
+        RunResult r = downloadAll();
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_TRUE(has(r, "widget Label14 QLabel shown=1 enabled=1 text=\"20\"")) << r.out;
+        size_t posts = 0;
+        for (const auto& q : market.requestsTo("/member/login.jhtml")) posts += q.method == "POST";
+        EXPECT_EQ(posts, c.loginPosts);
+    }
+    // Every order of the three runs reached the order database.
+    EXPECT_EQ(h.rows("mydatabase.mdb", "select count(*) from item")[0], "60");
+}
+
 } // namespace

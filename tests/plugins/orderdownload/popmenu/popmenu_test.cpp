@@ -8,6 +8,7 @@
 #include "iepopmenu.h"
 
 #include "platform/automation/client.h"
+#include "platform/settings/inifile.h"
 #include "platform/settings/paths.h"
 #include "platform/text/text.h"
 #include "webpages/pages.h"
@@ -103,6 +104,22 @@ TEST_F(PopMenu, NothingTickedAllPagesOnYes) {
     bool allPages = false;
     for (const auto& req : market.requestsTo("list_sold_items.htm")) allPages |= text::contains(req.query, "lb=all");
     EXPECT_TRUE(allPages);
+}
+
+// An all-pages run on the supplier list whose last page links "下一页" back to itself:
+// the page that brings no new order ends the run.
+TEST_F(PopMenu, SupplierListEndsWhereNextPageBringsNothingNew) {
+    market::DataSet d = market::shopWithOrders(20, text::today().dateText(), 3000000001LL, 1);
+    d.lastPageNext = market::DataSet::LastPageNext::samePage;
+    market.setData(d);
+    settings::IniFile(h.folderText() + "Ardessa.ini").writeBool("system", "xzclose", false);
+    const std::string supplierList = "http://" + market.host() + "/supplier/order/order_list.htm";
+    RunResult r = popmenu(supplierList, "--login seller secret",
+                          "answer yes\nwaittext BitBtn1 下载完成\ndump Label13 Label14\nclick BitBtn1\n");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(has(r, "widget Label14 QLabel shown=1 enabled=1 text=\"20\"")) << r.out;
+    EXPECT_TRUE(has(r, "dovrel: “下一页”没有新的订单，订单列表到此为止")) << r.out;
+    EXPECT_EQ(h.rows("mydatabase.mdb", "select count(*) from shou")[0], "20");
 }
 
 TEST_F(PopMenu, UnknownPageWarnsAndMissingIdentityDoesNothing) {
