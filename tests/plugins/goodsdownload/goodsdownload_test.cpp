@@ -1,6 +1,7 @@
 #include "cmain.h"
 
 #include "hostfixture.h"
+#include "rununtil.h"
 #include "market/market.h"
 #include "market/shop.h"
 #include "platform/http/cookies.h"
@@ -12,8 +13,6 @@
 #include "platform/win/msgbox.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,7 +22,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 
 namespace {
 
@@ -234,27 +232,11 @@ TEST_F(GoodsWindow, AccountChangeAndAccountNames) {
     }
 }
 
-} // namespace
-
-namespace {
-
-bool runUntil(const std::function<bool()>& done, int boundMs = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > boundMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 // The marketplace ends the session after the button's login has served its pages; the
 // goods page opened again (as the web login's end does) meets the login form, which is
 // filled again rather than taken for a refused login.
-TEST(GoodsWindow, SessionEndedAfterALoginLogsInAgain) {
-    HostFixture host;
+TEST_F(GoodsWindow, SessionEndedAfterALoginLogsInAgain) {
     host.env().unset("http_proxy");
-    win::ensureApplication();
     market::Market market;
     ASSERT_GT(market.start(), 0);
     webpages::setAllHosts(market.host());
@@ -262,9 +244,6 @@ TEST(GoodsWindow, SessionEndedAfterALoginLogsInAgain) {
     d.sessionListPages = 2; // the goods page and the walk's first page
     market.setData(d);
     http::clearCookies();
-    orderdb::DataModule3 = new orderdb::TDataModule3({false, false, false});
-    orderdb::hostFolder = host.folderText();
-    orderdb::hostName = "Ardessa";
     win::scriptAnswers({});
     win::clearShownMessages();
     {
@@ -290,8 +269,6 @@ TEST(GoodsWindow, SessionEndedAfterALoginLogsInAgain) {
         EXPECT_EQ(w.BitBtn1->text(), QStringLiteral("开始下载"));
     }
     win::endScript();
-    delete orderdb::DataModule3;
-    orderdb::DataModule3 = nullptr;
     market.stop();
 }
 

@@ -5,6 +5,7 @@
 
 #include "crawler.h"
 #include "hostfixture.h"
+#include "rununtil.h"
 #include "market/market.h"
 #include "market/shop.h"
 
@@ -20,8 +21,6 @@
 #include "platform/win/msgbox.h"
 #include "webpages/pages.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -30,18 +29,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// Processes events until done() holds; false when it never does (a bound against a
-// hang, not a timing check).
-inline bool runUntil(const std::function<bool()>& done, int boundMs = 120000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > boundMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 class CrawlFixture : public ::testing::Test {
 protected:
