@@ -14,6 +14,7 @@
 #include <QPushButton>
 
 #include "marketfixture.h"
+#include "rununtil.h"
 
 #include <gtest/gtest.h>
 
@@ -24,16 +25,6 @@ namespace {
 
 using web::Document;
 using web::WebBrowser;
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // A browser with a record of its events, against a fresh marketplace.
 class BrowserTest : public MarketFixture {
@@ -54,10 +45,10 @@ protected:
     bool load(const std::string& url) {
         int before = topCompletions;
         browser.Navigate(url);
-        return waitFor([&] { return topCompletions > before; });
+        return runUntil([&] { return topCompletions > before; });
     }
     bool completeNext(int before) {
-        return waitFor([&] { return topCompletions > before; });
+        return runUntil([&] { return topCompletions > before; });
     }
     std::string body() { return browser.document()->body()->innerHTML(); }
 
@@ -83,8 +74,8 @@ TEST_F(BrowserTest, EventsComeLaterAndInOrderWithFramesFirst) {
     browser.Navigate(home);
     EXPECT_TRUE(events.empty()); // nothing from inside the call
     EXPECT_TRUE(browser.Busy());
-    ASSERT_TRUE(waitFor([&] { return !browser.Busy(); }));
-    ASSERT_TRUE(waitFor([&] { return topCompletions >= 2; }));
+    ASSERT_TRUE(runUntil([&] { return !browser.Busy(); }));
+    ASSERT_TRUE(runUntil([&] { return topCompletions >= 2; }));
     std::string frame = "http://" + market.host() + "/myseller/notice_frame.htm";
     std::vector<std::string> want{"progress:0/100", "progress:50/100", "nav:" + home, "navframe:" + frame,
                                   "frame:" + frame, "progress:100/100", "doc:" + home};
@@ -190,7 +181,7 @@ TEST_F(BrowserTest, NewWindowIsCancelledAndBlankPageLoads) {
     ASSERT_TRUE(load("http://" + market.host() + "/links.htm"));
     events.clear();
     browser.document()->getElementById("pop")->click();
-    ASSERT_TRUE(waitFor([&] { return !events.empty(); }));
+    ASSERT_TRUE(runUntil([&] { return !events.empty(); }));
     QApplication::processEvents();
     EXPECT_EQ(events, std::vector<std::string>{"newwindow:http://" + market.host() + "/elsewhere.htm"});
     EXPECT_TRUE(market.requestsTo("/elsewhere.htm").empty());
@@ -204,7 +195,7 @@ TEST_F(BrowserTest, ANewNavigationReplacesOneUnderWay) {
     browser.Navigate("http://" + market.host() + "/slow.htm");
     QApplication::processEvents();
     browser.Navigate("about:blank");
-    ASSERT_TRUE(waitFor([&] { return topCompletions >= 1; }));
+    ASSERT_TRUE(runUntil([&] { return topCompletions >= 1; }));
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -252,7 +243,7 @@ TEST_F(BrowserTest, ViewShowsFieldsAndSubmitsWhatIsTyped) {
     emit pass->returnPressed();
     ASSERT_TRUE(completeNext(before));
     EXPECT_TRUE(text::contains(browser.LocationURL(), "account_security.htm"));
-    ASSERT_TRUE(waitFor([&] { return view.fieldEditor("TPL_username") == nullptr; }));
+    ASSERT_TRUE(runUntil([&] { return view.fieldEditor("TPL_username") == nullptr; }));
 }
 
 } // namespace
