@@ -22,6 +22,8 @@
 #include "webpages/pages.h"
 #include "webpages/pagetext.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -29,6 +31,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -434,14 +437,27 @@ bool Tcmainform::start() {
 }
 
 void Tcmainform::FormShow() {
-    if (firstShow_) {
+    // At the bottom right, by the size the window takes once laid out (its controls may
+    // ask for more than it was made with), and within the screen's free area. move()
+    // places the frame, whose size is known once the window is shown: placed before and
+    // again after.
+    auto place = [this] {
+        QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+        if (!s) return;
+        const QRect r = s->availableGeometry();
+        const QSize outer = frameGeometry().size();
+        move(std::max(r.left(), r.left() + r.width() - outer.width() - 10),
+             std::max(r.top(), r.top() + r.height() - outer.height() - 50));
+    };
+    const bool first = firstShow_;
+    if (first) {
         firstShow_ = false;
-        if (QScreen* s = QGuiApplication::primaryScreen()) {
-            QRect r = s->geometry();
-            move(r.width() - width() - 10, r.height() - height() - 50);
-        }
+        if (layout()) layout()->activate();
+        resize(size().expandedTo(minimumSizeHint()));
+        place();
     }
     show();
+    if (first) place();
     mainWindowShown = true;
     settings::IniFile ini(settingsFile(), settings::IniFile::Mode::Snapshot);
     loadingSettings_ = true;

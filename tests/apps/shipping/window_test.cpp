@@ -28,6 +28,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QElapsedTimer>
 #include <QThread>
@@ -247,6 +248,21 @@ TEST_F(WindowTest, ExitQuestionsAndCloseToTray) {
     w->BitBtn2Click();
     EXPECT_EQ(messages(), (std::vector<std::string>{"你有发货失败的订单，确定要退出吗？"}));
     EXPECT_EQ(programEnds, (std::vector<int>{0}));
+}
+
+// The first show puts the window at the bottom right of the screen's free area, by the
+// size it takes once its controls are laid out, with no part of it off the screen.
+TEST_F(WindowTest, FirstShowPlacesTheWholeWindowInsideTheScreen) {
+    makeWindow();
+    w->FormShow();
+    QCoreApplication::processEvents();
+    const QRect area = w->screen()->availableGeometry();
+    const QRect frame = w->frameGeometry();
+    EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                      << frame.height() << " in " << area.width() << "x" << area.height();
+    EXPECT_EQ(area.right() - frame.right(), 10);
+    EXPECT_EQ(area.bottom() - frame.bottom(), 50);
+    EXPECT_GE(w->width(), w->minimumSizeHint().width());
 }
 
 TEST_F(WindowTest, SmsBoxActsOnTickingOnly) {
