@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev
+  qt6-base-dev qt6-translations-l10n
   libsqlite3-dev
   libcurl4-openssl-dev
   libgumbo-dev
@@ -15,6 +15,7 @@ packages=(
   libgtest-dev libgmock-dev
   libfreexl-dev libgsf-1-dev python3-xlrd
   fonts-wqy-microhei
+  xdg-utils
   xvfb xauth
 )
 

@@ -139,6 +139,7 @@ int call(const std::vector<std::string>& args, int& argc, char** argv) {
         return 1;
     }
     QApplication app(argc, argv);
+    win::installTranslations();
     hostsim::ScriptDriver* driver = nullptr;
     if (!script.empty()) {
         QFile f(QString::fromStdString(script));

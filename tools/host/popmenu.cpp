@@ -8,6 +8,7 @@
 #include "platform/text/text.h"
 #include "platform/web/browser.h"
 #include "platform/web/document.h"
+#include "platform/win/app.h"
 #include "webpages/login.h"
 #include "webpages/pages.h"
 
@@ -71,6 +72,7 @@ int popmenu(const std::vector<std::string>& args, int& argc, char** argv) {
     if (folder.back() != '/') folder += '/';
 
     QApplication app(argc, argv);
+    win::installTranslations();
     web::WebBrowser browser;
     if (!nick.empty()) {
         if (!nextPage(browser, [&] {

@@ -11,6 +11,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    win::installTranslations();
     app.setQuitOnLastWindowClosed(false);
     win::setDefaultCaption("软件提示"_gbk);
     sms::TmsgForm::Options o;
