@@ -9,6 +9,10 @@ class QWidget;
 
 namespace win {
 
+// A chosen name that GBK cannot hold is refused with notGbkPathMessage() while the
+// dialog stays open.
+const std::string& notGbkPathMessage();
+
 // filters: patterns such as "*.csv". Returns the chosen file's full path (GBK) or empty.
 std::string openFileDialog(QWidget* owner, const std::vector<std::string>& filters,
                            std::string_view title = {});

@@ -14,4 +14,6 @@ std::string fromQt(const QString& s) {
     return text::fromUtf8(std::string_view(u.constData(), std::size_t(u.size())));
 }
 
+bool fitsGbk(const QString& s) { return toQt(fromQt(s)) == s; }
+
 } // namespace win

@@ -10,5 +10,7 @@ namespace win {
 
 QString toQt(std::string_view gbk);
 std::string fromQt(const QString& s);
+// Whether a GBK text can hold s unchanged (fromQt changes a character that GBK lacks).
+bool fitsGbk(const QString& s);
 
 } // namespace win

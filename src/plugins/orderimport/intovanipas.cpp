@@ -494,17 +494,12 @@ private:
 };
 } // namespace
 
-namespace {
-// A path the suite's GBK texts can hold, unchanged.
-bool gbkPath(const QString& path) { return toQt(fromQt(path)) == path; }
-} // namespace
-
 void TintovaniForm::intovani() {
     FormView view(*this);
     // A name with characters outside GBK would reach the file system changed: say so
     // rather than that the file could not be read.
     for (const auto& [box, kind] : {std::pair{edit1, "订单文件"}, std::pair{edit2, "订单宝贝文件"}}) {
-        if (gbkPath(box->text())) continue;
+        if (win::fitsGbk(box->text())) continue;
         view.message(text::fromUtf8(kind) + "的路径中有无法使用的字符（不在中文 GBK 字符集内），不能导入。"_gbk +
                      "\r\n请把该文件或它所在的文件夹改用中文、字母或数字命名后，再重新选择文件。"_gbk);
         view.failed();
