@@ -132,14 +132,22 @@ void OrderImportRun::Impl::open() {
     view.showOrderCounter(false);
     view.showGoodsCounter(false);
     view.processMessages();
-    auto fail = [&](const std::string& msg) {
+    // The status line of the file that could not be opened says so in place of
+    // "connecting"; nothing was imported, so no counter shows.
+    auto fail = [&](const std::string& msg, bool itemFile) {
         view.message(msg);
+        view.failed();
+        view.showOrderCounter(false);
+        view.showGoodsCounter(false);
+        const std::string status = "导入失败："_gbk + msg.substr(0, msg.find("\r\n"));
+        if (itemFile) view.goodsStatus(status);
+        else view.orderStatus(status);
         throw Abort{};
     };
     try {
         orders.emplace(ExportFile::openOrderFile(in.orderFile));
     } catch (const ExportFileError& e) {
-        fail(e.message());
+        fail(e.message(), false);
     }
     ini.emplace(orderdb::hostSettingsFile(), settings::IniFile::Mode::Snapshot);
     view.orderStatus("导入成功 客户数/订单数："_gbk);
@@ -150,7 +158,7 @@ void OrderImportRun::Impl::open() {
         try {
             items.emplace(ExportFile::openItemFile(in.itemFile));
         } catch (const ExportFileError& e) {
-            fail(e.message());
+            fail(e.message(), true);
         }
         view.goodsStatus("导入成功 宝贝数："_gbk);
         view.showGoodsCounter(true);

@@ -81,6 +81,9 @@ TEST_F(ListFiles, FailuresNameWhatIsMissing) {
         {write("nocontent.csv", "手机号,主题\n1,b\n"_gbk), "excel文件表中找不到短信内容字段！"},
         {write("binary.csv", std::string("\xd0\xcf\x11\xe0\0\0\x01\x02", 8)), "csv文件表连接失败！"},
         {paths::fromNative(dir / "missing.csv"), "csv文件表连接失败！"},
+        // A list saved as UTF-8 is named as such, not as a file that cannot be opened.
+        {write("utf8.csv", "手机号,短信内容\n13800138000,您好\n"),
+         "文件不是 GBK 编码的文本（可能是 UTF-8 等其他编码），不能读取。\r\n请把该文件另存为 GBK（ANSI）编码后再试。"},
         {paths::fromNative(dir / "nofolder" / "x.csv"), "csv文件连接失败！"},
         {write("binary.xls", std::string("PK\x03\x04") + " not a workbook"), "excel文件表连接失败！"},
         {write("text.xls", "手机号,短信内容\n1,2\n"_gbk), "excel文件表连接失败！"},

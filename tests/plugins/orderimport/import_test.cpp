@@ -53,7 +53,7 @@ protected:
         if (!items.empty()) script += "set edit2 " + items + "\n";
         script += "click BitBtn1\nwait ComboBox2\nclick BitBtn1\n" + answers;
         if (expectFinish) script += "waittext BitBtn1  完成(&F) \ndump Label8 Label9\nclick BitBtn1\n";
-        else script += "sleep 200\ndump BitBtn1 Notebook1\nclick BitBtn3\nanswer yes\n";
+        else script += "sleep 200\ndump BitBtn1 Notebook1 Label3 Label7\nclick BitBtn3\nanswer yes\n";
         return runWizard(h, script);
     }
     std::vector<std::string> q(const std::string& sql) const { return h.rows("mydatabase.mdb", sql); }
@@ -147,7 +147,8 @@ TEST_F(Import, BadFilesGiveTheirMessageAndWriteNoRow) {
     } cases[] = {
         {"missing address header", text::fromUtf8("订单编号,买家会员名\r\n1,a\r\n"), "不是有效的淘宝订单文件！"},
         {"binary data", std::string("\x00\x01\x02\x03garbage\xff\xfe", 13), "连接订单文件出错！"},
-        {"invalid GBK", std::string("\x81\x20\xff,\xfe\r\n", 7), "连接订单文件出错！"},
+        {"invalid GBK", std::string("\x81\x20\xff,\xfe\r\n", 7), "文件不是 GBK 编码的文本（可能是 UTF-8 等其他编码），不能读取。"},
+        {"a UTF-8 export", good, "文件不是 GBK 编码的文本（可能是 UTF-8 等其他编码），不能读取。"},
         {"unterminated quote", text::fromUtf8(good + "\"B2,x\r\n"), "连接订单文件出错！"},
         {"empty file", "", "连接订单文件出错！"},
     };
@@ -155,8 +156,10 @@ TEST_F(Import, BadFilesGiveTheirMessageAndWriteNoRow) {
         SCOPED_TRACE(c.name);
         std::ofstream(files / "bad.csv", std::ios::binary | std::ios::trunc) << c.bytes;
         RunResult r = import((files / "bad.csv").string(), {}, "answer ok\n", false);
-        EXPECT_TRUE(has(r, std::string("text=\"") + c.message + "\"")) << r.out;
+        EXPECT_TRUE(has(r, std::string("text=\"") + c.message)) << r.out;
         EXPECT_TRUE(has(r, "page=p3")) << r.out;
+        // The status line says what happened, not that the file is still being opened.
+        EXPECT_TRUE(has(r, std::string("widget Label3 QLabel shown=1 enabled=1 text=\"导入失败：") + c.message)) << r.out;
         EXPECT_TRUE(has(r, "result 0")) << r.out;
         EXPECT_EQ(q("SELECT count(*) FROM shou"), std::vector<std::string>{"0"});
     }
@@ -165,6 +168,8 @@ TEST_F(Import, BadFilesGiveTheirMessageAndWriteNoRow) {
     const std::string items = write("i.csv", "订单编号,名称\r\nB1,x\r\n");
     RunResult r = import(orders, items, "answer ok\n", false);
     EXPECT_TRUE(has(r, "text=\"不是有效的淘宝订单宝贝文件！\"")) << r.out;
+    EXPECT_TRUE(has(r, "widget Label3 QLabel shown=1 enabled=1 text=\"导入失败！\"")) << r.out;
+    EXPECT_TRUE(has(r, "widget Label7 QLabel shown=1 enabled=1 text=\"导入失败：不是有效的淘宝订单宝贝文件！\"")) << r.out;
     EXPECT_EQ(q("SELECT count(*) FROM shou"), std::vector<std::string>{"0"});
 }
 

@@ -56,6 +56,7 @@ ListOutcome importCsv(const std::string& path, const std::function<void(const Li
     try {
         file.emplace(ExportFile::open(path));
     } catch (const ExportFileError& e) {
+        if (e.stage() == ExportFileError::Encoding) return fail(e.message());
         return fail(e.stage() == ExportFileError::Connect ? "csv文件连接失败！"_gbk : "csv文件表连接失败！"_gbk);
     }
     Sheet sheet;

@@ -49,6 +49,11 @@ const std::string& ExportFile::orderColumnMessage() { return "不是有效的淘
 const std::string& ExportFile::itemConnectMessage() { return "不是有效的订单文件!"_gbk; }
 const std::string& ExportFile::itemQueryMessage() { return "不是有效的淘宝订单文件！"_gbk; }
 const std::string& ExportFile::itemColumnMessage() { return "不是有效的淘宝订单宝贝文件！"_gbk; }
+const std::string& ExportFile::notGbkMessage() {
+    static const std::string m = "文件不是 GBK 编码的文本（可能是 UTF-8 等其他编码），不能读取。"_gbk +
+                                 "\r\n请把该文件另存为 GBK（ANSI）编码后再试。"_gbk;
+    return m;
+}
 
 ExportFile ExportFile::open(const std::string& path) {
     const std::filesystem::path native = paths::toNative(path);
@@ -67,7 +72,7 @@ ExportFile ExportFile::open(const std::string& path) {
     try {
         return parse(bytes);
     } catch (const ExportFileError& e) {
-        throw queryError(path + ": " + e.what());
+        throw ExportFileError(e.stage(), e.message(), path + ": " + e.what());
     }
 }
 
@@ -78,6 +83,7 @@ ExportFile openWith(const std::string& path, const std::string& connectMessage, 
     try {
         return ExportFile::open(path);
     } catch (const ExportFileError& e) {
+        if (e.stage() == ExportFileError::Encoding) throw;
         throw ExportFileError(e.stage(), e.stage() == ExportFileError::Connect ? connectMessage : queryMessage,
                               e.what());
     }
@@ -105,7 +111,9 @@ ExportFile ExportFile::parse(std::string_view b) {
     if (b.empty()) throw queryError("the file is empty");
     if (std::size_t nul = b.find('\0'); nul != std::string_view::npos)
         throw queryError(lineText(lineOf(b, nul)) + "binary data (a NUL byte)");
-    if (!text::isValidGbk(b)) throw queryError(lineText(firstLineNotGbk(b)) + "not GBK text");
+    if (!text::isValidGbk(b))
+        throw ExportFileError(ExportFileError::Encoding, notGbkMessage(),
+                              lineText(firstLineNotGbk(b)) + "not GBK text");
 
     ExportFile f;
     f.cells_.reserve(b.size());

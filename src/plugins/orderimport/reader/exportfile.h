@@ -19,14 +19,15 @@
 // A file that cannot be opened as an export:
 // - Connect: the folder that should hold the file cannot be reached;
 // - Query: the file is missing or unreadable, or it is no comma-separated table (empty,
-//   binary data, not GBK text, a quote that is never closed; an item file without the
-//   column "订单编号", by which its lines are selected);
+//   binary data, a quote that is never closed; an item file without the column
+//   "订单编号", by which its lines are selected);
+// - Encoding: the file is text, but not in GBK (a file saved as UTF-8, say);
 // - Column: the column that proves the kind of file is missing.
 // message() is the text to show the user (GBK), set by openOrderFile and openItemFile;
 // detail() (also what()) says what was wrong, for logs.
 class ExportFileError : public text::UserError {
 public:
-    enum Stage { Connect, Query, Column };
+    enum Stage { Connect, Query, Column, Encoding };
     ExportFileError(Stage stage, std::string message, const std::string& detail);
     Stage stage() const { return stage_; }
     const std::string& message() const { return userText(); }
@@ -53,14 +54,16 @@ public:
     static const std::string& itemConnectMessage();  // "不是有效的订单文件!"
     static const std::string& itemQueryMessage();    // "不是有效的淘宝订单文件！"
     static const std::string& itemColumnMessage();   // "不是有效的淘宝订单宝贝文件！" (no "标题")
+    // Either kind of file, and any other list read with open(), that is not GBK text.
+    static const std::string& notGbkMessage();
 
     // Any export file at path (a suite path, GBK); throws ExportFileError with an empty
-    // message. openOrderFile and openItemFile also test their proving column and give
+    // message, or notGbkMessage() for the stage Encoding. openOrderFile and openItemFile also test their proving column and give
     // their messages.
     static ExportFile open(const std::string& path);
     static ExportFile openOrderFile(const std::string& path);
     static ExportFile openItemFile(const std::string& path);
-    // The bytes of a file; throws ExportFileError (Query) as open does.
+    // The bytes of a file; throws ExportFileError (Query or Encoding) as open does.
     static ExportFile parse(std::string_view bytes);
 
     const std::vector<std::string>& headers() const { return headers_; }

@@ -143,7 +143,8 @@ TEST(ExportFileParse, NoTableIsRefusedWithItsLine) {
             (void)ExportFile::parse(c.bytes);
             ADD_FAILURE() << "accepted";
         } catch (const ExportFileError& e) {
-            EXPECT_EQ(e.stage(), ExportFileError::Query);
+            const bool encoding = std::string(c.detail).find("not GBK") != std::string::npos;
+            EXPECT_EQ(e.stage(), encoding ? ExportFileError::Encoding : ExportFileError::Query);
             EXPECT_NE(std::string(e.what()).find(c.detail), std::string::npos) << e.what();
         }
     }
@@ -168,8 +169,9 @@ TEST_F(ExportFileTest, OpeningFailuresGiveTheirMessages) {
          "不是有效的淘宝订单文件！"_gbk},
         {"unterminated quote", write("quote.csv", orderHeader + itemHeader + "\"1,2\r\n"), ExportFileError::Query,
          "连接订单文件出错！"_gbk, "不是有效的淘宝订单文件！"_gbk},
-        {"a UTF-8 file", write("utf8.csv", "订单编号,收货地址 \r\n1,浙江省\r\n"), ExportFileError::Query,
-         "连接订单文件出错！"_gbk, "不是有效的淘宝订单文件！"_gbk},
+        // Not the generic open failure: the user is told to save the file as GBK.
+        {"a UTF-8 file", write("utf8.csv", "订单编号,收货地址 \r\n1,浙江省\r\n"), ExportFileError::Encoding,
+         ExportFile::notGbkMessage(), ExportFile::notGbkMessage()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
