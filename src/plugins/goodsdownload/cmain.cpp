@@ -373,12 +373,16 @@ void TcmainForm::searchdd() {
     }
     walking_ = false;
     if (r.total == 0) {
+        Label8->setText(QStringLiteral("没有可下载的宝贝！"));
         Notebook1->setCurrentIndex(0);
         win::messageBox("没有可下载的宝贝！"_gbk, caption(), win::MB_ICONWARNING, this);
         BitBtn1->setEnabled(true);
         BitBtn1->setText(QStringLiteral("开始下载"));
         return;
     }
+    // The finished page says how the walk ended, with what it wrote of the list.
+    Label8->setText(toQt((r.stopped ? "下载已停止！已下载宝贝 "_gbk : "下载完成！已下载宝贝 "_gbk) +
+                         std::to_string(r.written) + "/" + std::to_string(r.total)));
     BitBtn1->setText(QStringLiteral("下载完成"));
     BitBtn1->setEnabled(true);
 }

@@ -38,6 +38,9 @@ std::string bodyHtml(web::Document* doc) { return doc && doc->body() ? doc->body
 
 std::string linkText(web::Element* e) { return text::upper(text::trim(e->innerText())); }
 
+// The search found nothing: the message, and the status line once the count has ended.
+const std::string& noOrdersText() { return "没有搜索到任何符合条件的订单！"_gbk; }
+
 bool isSuccess(std::string_view state) { return has(state, "成功"_gbk) || has(state, "无需"_gbk); }
 
 struct HostSettings {
@@ -281,6 +284,7 @@ void OrderCrawler::unreachable(const std::string& url) {
 void OrderCrawler::failedLogin() {
     m_.buttonEnabled = true;
     m_.buttonCaption = caption::login();
+    m_.status = "登录失败！"_gbk;
     emit changed();
     warn("帐号或密码错误，登录失败！"_gbk);
     m_.loginPanelVisible = true;
@@ -401,8 +405,9 @@ void OrderCrawler::countPage(web::Document* doc, const std::string& marker) {
 void OrderCrawler::noOrders() {
     m_.buttonEnabled = true;
     m_.buttonCaption = caption::start();
+    m_.status = noOrdersText();
     emit changed();
-    warn("没有搜索到任何符合条件的订单！"_gbk);
+    warn(noOrdersText());
     if (m_.launchMode == 0) setPage(CrawlModel::p1);
 }
 
@@ -470,10 +475,11 @@ void OrderCrawler::newerList(web::Document* doc) {
     }
     m_.buttonEnabled = true;
     m_.buttonCaption = caption::start();
+    m_.status = noOrdersText();
     if (m_.launchMode == 0) setPage(CrawlModel::p1);
     emit changed();
     win::processMessages();
-    warn("没有搜索到任何符合条件的订单！"_gbk);
+    warn(noOrdersText());
 }
 
 bool OrderCrawler::hqddh() {

@@ -100,7 +100,8 @@ TEST_F(GoodsDownload, LoginAndWalkFillTheGoodsLibrary) {
                              "waittext BitBtn1 下载完成\n"
                              "dump Label4 Label8\n"
                              "click BitBtn1\n");
-    expectShown(r, {"旺旺帐号：“seller”已登录！", "正在下载宝贝 23/23"});
+    // The finished page says the walk is over, not that it is still going.
+    expectShown(r, {"旺旺帐号：“seller”已登录！", "text=\"下载完成！已下载宝贝 23/23\""});
     const auto rows = host.rows("sysdatabase.mdb", "select 货品ID, 店铺ID, 规格, 货号, 图片 from houwu order by 货品ID");
     ASSERT_EQ(rows.size(), 23u);
     EXPECT_EQ(rows[0], "8000|seller|K0|H0|images\\goods_8000.jpg");
