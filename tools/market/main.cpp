@@ -7,12 +7,14 @@
 // sample's. --log writes, when the server stops, one line per request seen
 // ("request METHOD PATH QUERY NICK", bodies left out since logins carry passwords) and
 // one per confirmed consignment ("shipment ORDER MODE COMPANY MAILNO"), tab-separated.
+// --help prints the usage and ends; any other argument ends the program with it (2).
 #include "market/market.h"
 #include "market/shop.h"
 #include "loopback/loopback.h"
 
 #include "platform/text/datetime.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,22 @@
 #include <string>
 
 namespace {
+
+const char* const usage = "usage: market [port] [--orders N] [--log FILE]\n"
+                          "  port         the loopback port to listen on (18080; 0 takes a free one)\n"
+                          "  --orders N   serve a shop with N orders created today\n"
+                          "  --log FILE   write the requests and consignments seen to FILE when stopped\n";
+
+// A whole decimal number from low to high.
+bool number(const char* s, long low, long high, long& out) {
+    if (!s || !*s) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(s, &end, 10);
+    if (errno != 0 || *end != '\0' || v < low || v > high) return false;
+    out = v;
+    return true;
+}
 
 bool writeLog(const market::Market& m, const std::string& file) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -33,15 +51,29 @@ bool writeLog(const market::Market& m, const std::string& file) {
 
 int main(int argc, char** argv) {
     int port = 18080;
-    int orders = -1;
+    long orders = -1;
     std::string log;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--orders") == 0 && i + 1 < argc) orders = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--log") == 0 && i + 1 < argc) log = argv[++i];
-        else port = std::atoi(argv[i]);
+        const char* a = argv[i];
+        if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        long n = 0;
+        if (std::strcmp(a, "--orders") == 0 && i + 1 < argc && number(argv[i + 1], 0, 1000000, n)) {
+            orders = n;
+            ++i;
+        } else if (std::strcmp(a, "--log") == 0 && i + 1 < argc && argv[i + 1][0]) {
+            log = argv[++i];
+        } else if (a[0] != '-' && number(a, 0, 65535, n)) {
+            port = int(n);
+        } else {
+            std::fprintf(stderr, "market: unknown argument %s\n%s", a, usage);
+            return 2;
+        }
     }
     market::Market m;
-    m.setData(orders >= 0 ? market::shopWithOrders(orders, text::today().dateText()) : market::DataSet::sample());
+    m.setData(orders >= 0 ? market::shopWithOrders(int(orders), text::today().dateText()) : market::DataSet::sample());
     if (m.start(port) < 0) {
         std::fprintf(stderr, "market: cannot listen on 127.0.0.1:%d\n", port);
         return 1;

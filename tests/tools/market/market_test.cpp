@@ -8,6 +8,7 @@
 #include "webpages/pages.h"
 #include "webpages/pagetext.h"
 
+#include "hostfixture.h"
 #include "marketfixture.h"
 
 #include <gtest/gtest.h>
@@ -221,6 +222,22 @@ TEST_F(MarketTest, LogisticsStatusLeadsToConsignmentOrStays) {
     std::string shipped = DownloadFile(logisticsStatusPageUrl(d.orders[1].id));
     EXPECT_TRUE(text::contains(shipped, "物流编号："_gbk));
     EXPECT_EQ(m.requestsTo("logistics_status.htm").size(), 3u);
+}
+
+// The program's command line: --help and a wrong argument say how to call it and end
+// without serving (a server would keep the command from ending before its time-out).
+TEST(MarketProgram, HelpAndWrongArgumentsEndWithoutServing) {
+    struct Case {
+        const char* args;
+        int code;
+    } cases[] = {{"--help", 0}, {"-h", 0}, {"--bogus", 2}, {"80x", 2}, {"70000", 2}, {"0 --orders", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const RunResult r = runCommand("timeout 10 " + buildPath("tools/market/market") + " " + c.args + " 2>&1");
+        EXPECT_EQ(r.code, c.code) << r.out;
+        EXPECT_NE(r.out.find("usage: market [port] [--orders N] [--log FILE]"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("listening on"), std::string::npos) << r.out;
+    }
 }
 
 } // namespace
