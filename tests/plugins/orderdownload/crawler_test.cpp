@@ -193,6 +193,7 @@ TEST_F(Crawl, RefusedLoginIsReportedOncePerPressUpToTheCheckCode) {
         win::clearShownMessages();
         ASSERT_TRUE(pressAndRun([&] { return !win::shownMessages().empty() && idle(); }));
         EXPECT_EQ(shownTexts(), (std::vector<std::string>{"帐号或密码错误，登录失败！"_gbk}));
+        EXPECT_EQ(crawler->model().status, "登录失败！"_gbk); // no longer "counting the orders"
         EXPECT_EQ(crawler->model().buttonCaption, dovrel::caption::login());
         EXPECT_TRUE(crawler->model().loginPanelVisible);
         size_t posts = 0;
@@ -249,6 +250,7 @@ TEST_F(Crawl, EmptySearchSaysSoAndReturnsToTheFilters) {
     shop(0);
     ASSERT_TRUE(pressAndRun([&] { return !win::shownMessages().empty() && idle(); }));
     EXPECT_EQ(shownTexts(), (std::vector<std::string>{"没有搜索到任何符合条件的订单！"_gbk}));
+    EXPECT_EQ(crawler->model().status, "没有搜索到任何符合条件的订单！"_gbk);
     EXPECT_EQ(crawler->model().buttonCaption, dovrel::caption::start());
     EXPECT_EQ(crawler->model().page, dovrel::CrawlModel::p1);
 }
