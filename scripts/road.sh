@@ -24,6 +24,8 @@ mkdir -p "$2"
 run=$(cd "$2" && pwd)
 orders=${ROAD_ORDERS:-6}
 wait_ms=${ROAD_WAIT_MS:-120000}
+[[ $wait_ms =~ ^[0-9]+$ ]] && wait_ms=$((10#$wait_ms)) && [ "$wait_ms" -gt 0 ] ||
+  { echo "road: ROAD_WAIT_MS must be a number of milliseconds above 0, not \"$wait_ms\"" >&2; exit 2; }
 
 host_bin="$build/tools/host/host"
 market_bin="$build/tools/market/market"
@@ -57,6 +59,9 @@ fi
 
 say() { echo "road: $*"; }
 
+# Waits are bounded in milliseconds: a bound below a second is a bound too.
+now_ms() { date +%s%3N; }
+
 # ---- the services, stopped on every way out ----
 pids=()
 stop_services() {
@@ -85,10 +90,15 @@ start_service() {
   "$@" >"$out" 2>"$run/$name.err" &
   local pid=$!
   pids+=("$pid")
-  local deadline=$((SECONDS + wait_ms / 1000))
+  local deadline=$(($(now_ms) + wait_ms))
   while ! grep -q "listening on" "$out"; do
-    if ! kill -0 "$pid" 2>/dev/null || [ $SECONDS -ge $deadline ]; then
-      echo "road: $name did not start:" >&2
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "road: $name did not start (it ended):" >&2
+      cat "$run/$name.err" >&2
+      return 1
+    fi
+    if [ "$(now_ms)" -ge $deadline ]; then
+      echo "road: $name did not start within $wait_ms ms (ROAD_WAIT_MS)" >&2
       cat "$run/$name.err" >&2
       return 1
     fi
@@ -107,8 +117,12 @@ window_step() {
   { echo "timeout $wait_ms"; sed "s/^pause\$/$pause/"; } >"$run/steps/$name.script"
   if ! (cd "$folder" && ./host call "$library" "$export" "$folder/" Ardessa "$identity" \
           --script "$run/steps/$name.script") >"$log" 2>&1; then
-    echo "road: the $name step failed:" >&2
-    cat "$log" >&2
+    if grep -q "^error: timed out" "$log"; then
+      echo "road: the $name step failed: a window step took longer than $wait_ms ms (ROAD_WAIT_MS):" >&2
+    else
+      echo "road: the $name step failed:" >&2
+    fi
+    grep -v "^This plugin does not support" "$log" >&2
     return 1
   fi
 }
@@ -139,9 +153,14 @@ tell() {
 # await NAME PATTERN: until steps/NAME.txt has a line matching PATTERN, while the
 # program runs.
 await() {
-  local name=$1 pattern=$2 pidvar="${1}_pid" deadline=$((SECONDS + wait_ms / 1000))
+  local name=$1 pattern=$2 pidvar="${1}_pid" deadline=$(($(now_ms) + wait_ms))
   until grep -q "$pattern" "$run/steps/$name.txt"; do
-    if grep -q "^error:" "$run/steps/$name.txt" || ! kill -0 "${!pidvar}" 2>/dev/null || [ $SECONDS -ge $deadline ]; then
+    if [ "$(now_ms)" -ge $deadline ]; then
+      echo "road: the $name step did not show \"$pattern\" within $wait_ms ms (ROAD_WAIT_MS):" >&2
+      cat "$run/steps/$name.txt" "$run/steps/$name.out" >&2
+      return 1
+    fi
+    if grep -q "^error:" "$run/steps/$name.txt" || ! kill -0 "${!pidvar}" 2>/dev/null; then
       echo "road: the $name step failed:" >&2
       cat "$run/steps/$name.txt" "$run/steps/$name.out" >&2
       return 1
@@ -152,10 +171,10 @@ await() {
 
 # finish_program NAME: waits for the program to end by its script, and to end well.
 finish_program() {
-  local name=$1 pidvar="${1}_pid" deadline=$((SECONDS + wait_ms / 1000))
+  local name=$1 pidvar="${1}_pid" deadline=$(($(now_ms) + wait_ms))
   while kill -0 "${!pidvar}" 2>/dev/null; do
-    if [ $SECONDS -ge $deadline ]; then
-      echo "road: $name did not end:" >&2
+    if [ "$(now_ms)" -ge $deadline ]; then
+      echo "road: $name did not end within $wait_ms ms (ROAD_WAIT_MS):" >&2
       cat "$run/steps/$name.txt" >&2
       return 1
     fi
@@ -168,6 +187,26 @@ finish_program() {
     cat "$run/steps/$name.txt" "$run/steps/$name.out" >&2
     return 1
   fi
+}
+
+# What the host folder's databases hold: "host report" as shell assignments
+# (customers, orders, goods_lines, library), each step's new rows being the difference.
+counts() {
+  local out
+  out=$("$folder/host" report "$folder")
+  printf 'customers=%s orders=%s goods_lines=%s library=%s\n' \
+    "$(sed -n 's/^customers (order rows): //p' <<<"$out")" "$(sed -n 's/^orders: //p' <<<"$out")" \
+    "$(sed -n 's/^goods lines: //p' <<<"$out")" "$(sed -n 's/^goods library entries: //p' <<<"$out")"
+}
+# new PREFIX_BEFORE PREFIX_AFTER KEY: how many KEY rows the step added.
+new() { local b="${1}_$3" a="${2}_$3"; echo $(( ${!a:-0} - ${!b:-0} )); }
+# snapshot PREFIX: keeps the counts as PREFIX_customers, PREFIX_orders, ...
+snapshot() {
+  local k v kv
+  for kv in $(counts); do
+    k=${kv%%=*} v=${kv#*=}
+    printf -v "${1}_$k" '%s' "${v:-0}"
+  done
 }
 
 # The text of a widget in a step's dump ("widget Label8 QLabel ... text="3/5"").
@@ -187,6 +226,8 @@ fi
 "$folder/host" market "$market_host"
 "$folder/host" gateways "$gateway_address"
 
+snapshot start
+
 # ---- 1. the sample export files through the import wizard ----
 say "importing the sample export files"
 window_step import "$tovani" intovani "" <<SCRIPT
@@ -204,7 +245,7 @@ pause
 click BitBtn1
 SCRIPT
 imported=$(shown import Label8)
-imported_goods=$(shown import Label9)
+snapshot imported
 
 # ---- 2. the marketplace's orders through the order download ----
 say "downloading the marketplace's orders"
@@ -222,6 +263,7 @@ SCRIPT
 listed=$(shown download Label13)
 downloaded=$(shown download Label14)
 download_failed=$(shown download Label16)
+snapshot downloaded
 
 # ---- 3. the shop's goods into the goods library ----
 say "reading the shop's goods into the goods library"
@@ -237,9 +279,10 @@ dump Label8
 pause
 click BitBtn1
 SCRIPT
-# "正在下载宝贝 3/3"
+# "下载完成！已下载宝贝 3/3": written of listed
 goods_progress=$(shown goods Label8 | sed -n 's|.* \([0-9]*/[0-9]*\)$|\1|p')
 goods_progress=${goods_progress:-0/0}
+snapshot goods
 
 # ---- 4. a few orders shipped by pelvaro, their buyers' SMS sent by parlen ----
 say "starting the SMS client and the shipping program"
@@ -304,10 +347,16 @@ gateway_sent=$(grep -c "^sent" "$run/gateways.log" || true)
 
 echo
 echo "Summary of the road (run folder $run)"
-echo "  imported from the export files:  ${imported%%/*} customer rows, ${imported#*/} orders, $imported_goods goods lines"
-echo "  downloaded from the marketplace: $downloaded of $listed orders ($download_failed failed)"
+# What each step found, and what of it was new to the databases (a second run over the
+# same folder reads everything again and adds nothing).
+echo "  imported from the export files:  ${imported#*/} orders read; new: $(new start imported orders) orders," \
+     "$(new start imported customers) customer rows, $(new start imported goods_lines) goods lines"
+echo "  downloaded from the marketplace: $downloaded of $listed orders ($download_failed failed); new:" \
+     "$(new imported downloaded orders) orders, $(new imported downloaded customers) customer rows," \
+     "$(new imported downloaded goods_lines) goods lines"
 goods_read=${goods_progress%%/*} goods_total=${goods_progress#*/}
-echo "  goods read from the shop:        $goods_read of $goods_total on sale ($((goods_total - goods_read)) already in the library)"
+echo "  goods read from the shop:        $goods_read of $goods_total on sale ($((goods_total - goods_read)) already in the library);" \
+     "new: $(new downloaded goods library) library entries"
 echo "  handed to pelvaro:               $handed orders, $shipped shipped, $ship_failed failed"
 echo "  consignments on the marketplace: $shipments"
 echo "  SMS sent by parlen:              $sms_sent ($sms_failed failed), $gateway_sent received by the gateway"

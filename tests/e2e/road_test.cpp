@@ -103,13 +103,16 @@ TEST_F(Road, EveryOrderArrivesOnceIsShippedOnceAndItsBuyerGetsOneSms) {
     for (int i = 0; i < 6; ++i) EXPECT_EQ(numbers[6 + i], std::to_string(3000000001LL + i));
     EXPECT_EQ(orders("SELECT count(*) FROM item WHERE conno IN (SELECT id FROM shou WHERE 物流订单号 LIKE '3%')"),
               Rows{"6"});
-    EXPECT_TRUE(has(first, "imported from the export files:  6 customer rows, 7 orders")) << first.out;
-    EXPECT_TRUE(has(first, "downloaded from the marketplace: 6 of 6 orders (0 failed)")) << first.out;
+    EXPECT_TRUE(has(first, "imported from the export files:  7 orders read; new: 7 orders, 6 customer rows, 6 goods lines"))
+        << first.out;
+    EXPECT_TRUE(has(first, "downloaded from the marketplace: 6 of 6 orders (0 failed); new: 6 orders, 6 customer rows"))
+        << first.out;
 
     // The shop's three goods in the goods library.
     EXPECT_EQ(queryRows(folder / "sysdatabase.mdb", "SELECT 货品ID, 店铺ID FROM houwu ORDER BY 货品ID"),
               (Rows{"12345678901|seller", "12345678902|seller", "12345678903|seller"}));
-    EXPECT_TRUE(has(first, "goods read from the shop:        3 of 3")) << first.out;
+    EXPECT_TRUE(has(first, "goods read from the shop:        3 of 3 on sale (0 already in the library); new: 3 library"))
+        << first.out;
 
     // The marketplace saw one login per download and one detail page per order.
     const auto marketLog = run / "market.log";
@@ -139,8 +142,15 @@ TEST_F(Road, EveryOrderArrivesOnceIsShippedOnceAndItsBuyerGetsOneSms) {
     RunResult second = road();
     ASSERT_EQ(second.code, 0) << second.out;
     EXPECT_EQ(received(), before);
-    EXPECT_TRUE(has(second, "imported from the export files:  0 customer rows")) << second.out;
-    EXPECT_TRUE(has(second, "goods read from the shop:        0 of 3")) << second.out;
+    // The summary says what was new: the files and the marketplace are read again, and
+    // nothing of it is taken in twice.
+    EXPECT_TRUE(has(second, "imported from the export files:  7 orders read; new: 0 orders, 0 customer rows, 0 goods lines"))
+        << second.out;
+    EXPECT_TRUE(has(second, "downloaded from the marketplace: 6 of 6 orders (0 failed); new: 0 orders, 0 customer rows, "
+                            "0 goods lines"))
+        << second.out;
+    EXPECT_TRUE(has(second, "goods read from the shop:        0 of 3 on sale (3 already in the library); new: 0 library"))
+        << second.out;
     // Orders already in the database are not fetched again.
     EXPECT_EQ(requestsTo(marketLog, "GET", "/trade/detail/trade_item_detail.htm"), 0);
     // The next three orders are shipped; none of the first three again.
