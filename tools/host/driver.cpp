@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QScreen>
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -189,10 +190,22 @@ bool ScriptDriver::step(const QString& raw) {
         return true;
     }
     if (cmd == QLatin1String("grab")) {
-        QWidget* top = QApplication::activeModalWidget();
-        if (!top) top = QApplication::activeWindow();
+        // "grab FILE NAME": the window that holds NAME (on a desktop without a window
+        // manager none is active).
+        QWidget* top = nullptr;
+        if (!arg.isEmpty()) {
+            if (QWidget* w = find(arg)) top = w->window();
+        } else {
+            top = QApplication::activeModalWidget();
+            if (!top) top = QApplication::activeWindow();
+        }
         if (!top) return false;
-        if (!top->grab().save(rest)) print(QStringLiteral("error: cannot save ") + rest);
+        if (!top->grab().save(name)) print(QStringLiteral("error: cannot save ") + name);
+        return true;
+    }
+    if (cmd == QLatin1String("grabscreen")) {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen || !screen->grabWindow(0).save(rest)) print(QStringLiteral("error: cannot save ") + rest);
         return true;
     }
     if (cmd == QLatin1String("close")) {

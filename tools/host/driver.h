@@ -15,7 +15,9 @@
 //   choose <path>               pick a file in the next file dialog
 //   dump [<name>...]            print the named widgets (all named ones when none given),
 //                               a named list or table with its rows
-//   grab <file.png>             save a picture of the active window
+//   grab <file.png> [<name>]    save a picture of the active window (or of the window
+//                               that holds the named widget)
+//   grabscreen <file.png>       save a picture of the whole screen
 //   close [<name>]              close the active window (or the named one) by its close box
 //   sleep <ms>
 //   timeout <ms>                bound every later waiting step (15 s by default)
