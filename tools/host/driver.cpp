@@ -59,6 +59,16 @@ QWidget* ScriptDriver::find(const QString& name) const {
     return any;
 }
 
+QWidget* ScriptDriver::windowOf(const QString& name) const {
+    // A window by a widget's name: on a desktop without a window manager none is active.
+    if (!name.isEmpty()) {
+        QWidget* w = find(name);
+        return w ? w->window() : nullptr;
+    }
+    QWidget* top = QApplication::activeModalWidget();
+    return top ? top : QApplication::activeWindow();
+}
+
 static QString quoted(const QString& s) {
     QString t = s;
     t.replace(QLatin1String("\\"), QLatin1String("\\\\")).replace(QLatin1String("\""), QLatin1String("\\\""));
@@ -190,15 +200,7 @@ bool ScriptDriver::step(const QString& raw) {
         return true;
     }
     if (cmd == QLatin1String("grab")) {
-        // "grab FILE NAME": the window that holds NAME (on a desktop without a window
-        // manager none is active).
-        QWidget* top = nullptr;
-        if (!arg.isEmpty()) {
-            if (QWidget* w = find(arg)) top = w->window();
-        } else {
-            top = QApplication::activeModalWidget();
-            if (!top) top = QApplication::activeWindow();
-        }
+        QWidget* top = windowOf(arg);
         if (!top) return false;
         if (!top->grab().save(name)) print(QStringLiteral("error: cannot save ") + name);
         return true;
@@ -209,14 +211,7 @@ bool ScriptDriver::step(const QString& raw) {
         return true;
     }
     if (cmd == QLatin1String("close")) {
-        QWidget* top = nullptr;
-        if (!rest.isEmpty()) {
-            // A window by its name: on a desktop without a window manager none is active.
-            if (QWidget* w = find(rest)) top = w->window();
-        } else {
-            top = QApplication::activeModalWidget();
-            if (!top) top = QApplication::activeWindow();
-        }
+        QWidget* top = windowOf(rest);
         if (!top) return false;
         QTimer::singleShot(0, top, [top] { top->close(); });
         return true;

@@ -50,6 +50,8 @@ private:
     void tick();
     bool step(const QString& line); // true: done, go to the next line
     QWidget* find(const QString& name) const;
+    // The window that holds the named widget; without a name the active (modal) one.
+    QWidget* windowOf(const QString& name) const;
     void print(const QString& s);
     void dump(const QStringList& names);
     void printRows(QWidget* w);
