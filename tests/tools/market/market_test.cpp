@@ -63,8 +63,9 @@ TEST_F(MarketTest, LastPageNextAnchorAndSessionsEndingAfterListPages) {
         EXPECT_EQ(getcount(last, "class=\"order-hd\""), 5);
         const std::string pager = last.substr(last.find("class=\"pager\""));
         EXPECT_EQ(text::contains(pager, "下一页"_gbk), !c.anchor.empty());
-        if (!c.anchor.empty())
+        if (!c.anchor.empty()) {
             EXPECT_TRUE(text::contains(pager, "<a href=\"" + c.anchor + "\"")) << pager;
+        }
     }
     // Two list pages served, the third ends the session; a detail page is no list page.
     DownloadFile(soldItemsPageUrl(false));
