@@ -141,11 +141,15 @@ TEST(SchemaUpgrade, SavedQueryIsRebuiltWhenStockGainsOpeningColumn) {
 
 TEST(SchemaUpgrade, FailuresAndMissingFiles) {
     {
-        // No system database: its tables are looked for in the order database, which has no houwu.
+        // No system database: its tables are taken from the order database and upgraded
+        // there; an order database without houwu fails the upgrade.
         HostFixture h({false, false, true});
-        auto m = h.module(false);
-        EXPECT_THROW(orderdb::openDatabases(*m, h.folderText()), db::DbError);
+        auto m = h.module();
         EXPECT_NE(m->ADOConnection2.fileName().find("mydatabase.mdb"), std::string::npos);
+        EXPECT_TRUE(has(h.columns("mydatabase.mdb", "houwu"), "货品ID"));
+        h.sql("mydatabase.mdb", "DROP TABLE houwu;");
+        m = h.module(false);
+        EXPECT_THROW(orderdb::openDatabases(*m, h.folderText()), db::DbError);
     }
     {
         // No area database: no error, the area connection stays closed.

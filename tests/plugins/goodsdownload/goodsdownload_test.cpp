@@ -61,6 +61,7 @@ TEST(GoodsPageRules, CompletedPagesInOrder) {
 // against the fake marketplace.
 class GoodsDownload : public ::testing::Test {
 protected:
+    explicit GoodsDownload(const hostsim::FolderOptions& options = {}) : host(options) {}
     void SetUp() override {
         host.env().unset("http_proxy"); // the loopback server is never behind a proxy
         std::filesystem::copy_file(buildPath("tools/host/host"), host.file("host"),
@@ -113,6 +114,31 @@ TEST_F(GoodsDownload, LoginAndWalkFillTheGoodsLibrary) {
     EXPECT_TRUE(hostIni.readBool("system", "xzbbhh", false));
     for (int i = 0; i < 200 && !std::filesystem::exists(host.file("images/goods_8000.jpg")); ++i) usleep(50000);
     EXPECT_TRUE(std::filesystem::exists(host.file("images/goods_8000.jpg")));
+}
+
+// A host folder without its system database: the goods library is the order database's.
+class OneFileGoodsDownload : public GoodsDownload {
+protected:
+    OneFileGoodsDownload() : GoodsDownload(oneFile()) {}
+    static hostsim::FolderOptions oneFile() {
+        hostsim::FolderOptions o;
+        o.systemDatabase = false;
+        return o;
+    }
+};
+
+TEST_F(OneFileGoodsDownload, WalkFillsTheGoodsLibraryOfTheOrderDatabase) {
+    const RunResult r = call("wait BitBtn1\n"
+                             "set wwh seller\n"
+                             "set wwmm secret\n"
+                             "click BitBtn1\n"
+                             "waittext BitBtn1 下载完成\n"
+                             "dump Label8\n"
+                             "click BitBtn1\n");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("正在下载宝贝 23/23"), std::string::npos) << r.out;
+    EXPECT_EQ(host.rows("mydatabase.mdb", "select count(*), min(货品ID) from houwu")[0], "23|8000");
+    EXPECT_FALSE(std::filesystem::exists(host.file("sysdatabase.mdb")));
 }
 
 TEST_F(GoodsDownload, EmptyPasswordRefusedLoginAndNothingToDownload) {

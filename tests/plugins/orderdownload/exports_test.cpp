@@ -18,6 +18,7 @@ namespace {
 bool has(const RunResult& r, const std::string& line) { return r.out.find(line) != std::string::npos; }
 
 struct HostRun : ::testing::Test {
+    explicit HostRun(const hostsim::FolderOptions& options = {}) : h(options) {}
     void SetUp() override {
         unsetenv("http_proxy");
         unsetenv("HTTP_PROXY");
@@ -86,6 +87,39 @@ click BitBtn1
     EXPECT_TRUE(has(r, "widget wwmm QLineEdit shown=1 enabled=1 text=\"pass\"")) << r.out;
     EXPECT_TRUE(has(r, "widget Label14 QLabel shown=1 enabled=1 text=\"4\"")) << r.out;
     EXPECT_EQ(h.rows("mydatabase.mdb", "select count(*) from shou")[0], "4");
+}
+
+// A host folder without its system database: the goods library and the other system
+// tables live in the order database, and each order's row, items and new goods are
+// written in one transaction on that one file.
+struct OneFileHostRun : HostRun {
+    OneFileHostRun() : HostRun(oneFile()) {}
+    static hostsim::FolderOptions oneFile() {
+        hostsim::FolderOptions o;
+        o.systemDatabase = false;
+        return o;
+    }
+};
+
+TEST_F(OneFileHostRun, WholeDownloadIntoTheOrderDatabaseAlone) {
+    ASSERT_FALSE(std::filesystem::exists(h.file("sysdatabase.mdb")));
+    settings::IniFile(h.folderText() + "Ardessa.ini").writeBool("system", "xzhhbm", true); // unknown goods are added
+    RunResult r = call(R"(wait wwh
+set wwh seller
+set wwmm secret
+click BitBtn1
+waittext BitBtn1 下载完成
+dump Label13 Label14 Label16
+click BitBtn1
+)");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(has(r, "widget Label14 QLabel shown=1 enabled=1 text=\"3\"")) << r.out;
+    EXPECT_TRUE(has(r, "widget Label16 QLabel shown=1 enabled=1 text=\"0\"")) << r.out;
+    EXPECT_EQ(h.rows("mydatabase.mdb", "select count(*) from shou")[0], "3");
+    EXPECT_EQ(h.rows("mydatabase.mdb", "select count(*) from item")[0], "3");
+    // The unknown goods went into the goods library of the order database.
+    EXPECT_EQ(h.rows("mydatabase.mdb", "select count(*) from houwu where 货品ID<>''")[0], "3");
+    EXPECT_FALSE(std::filesystem::exists(h.file("sysdatabase.mdb")));
 }
 
 TEST_F(HostRun, UnreachableDetailPagesAreCountedFailures) {
