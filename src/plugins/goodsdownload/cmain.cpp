@@ -379,6 +379,14 @@ void TcmainForm::searchdd() {
         BitBtn1->setText(QStringLiteral("开始下载"));
         return;
     }
+    if (r.busy) {
+        // One message for the walk; it can be started again once the database is free.
+        win::messageBox(orderdb::busyMessage("货品数据库"_gbk, "下载"_gbk, "宝贝"_gbk, long(r.written)), caption(),
+                        win::MB_ICONWARNING, this);
+        BitBtn1->setText(QStringLiteral("开始下载"));
+        BitBtn1->setEnabled(true);
+        return;
+    }
     BitBtn1->setText(QStringLiteral("下载完成"));
     BitBtn1->setEnabled(true);
 }

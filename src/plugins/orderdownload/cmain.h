@@ -5,6 +5,9 @@
 
 #include "crawler.h"
 
+#include "platform/db/db.h"
+#include "platform/win/app.h"
+
 #include <QDialog>
 
 #include <memory>
@@ -132,6 +135,8 @@ private:
     SearchFilters searchFilters() const;
     std::string caption(const char* suffix) const;
 
+    // While the window lives, a statement waiting for another program's lock keeps it answering.
+    db::BusyPump busyPump_{[] { win::processMessages(); }};
     OrderCrawler* crawler_;
     webpages::TaqdlForm* aqdl_ = nullptr;
     bool accountFromCode_ = false;

@@ -28,7 +28,7 @@ DownloadOutcome downloadOrder(TcmainForm& w, const std::string& orderNumber, con
     if (!s.module) return {"下载失败(0)"_gbk, "没有订单数据模块"_gbk};
     OrderDownload d(std::move(s));
     OrderDownload::Result r = d.downloaddd(orderNumber, flagColour, orderKind);
-    return {r.downloadResult, r.logLine};
+    return {r.downloadResult, r.logLine, r.busy};
 }
 
 } // namespace dovrel
