@@ -47,7 +47,7 @@ TEST(SuiteDatabases, TextColumnsKeepTextsThatLookLikeNumbers) {
     struct Case {
         const char* name;
         hostsim::FolderOptions options;
-    } cases[] = {{"old host folder", {}}, {"current host folder", {true}}, {"one-file host folder", {false, false}}};
+    } cases[] = {{"old host folder", {}}, {"current host folder", {true}}, {"one-file host folder", oneFileFolder()}};
     for (const Case& k : cases) {
         HostFixture h(k.options);
         auto m = h.module(); // upgraded by the suite

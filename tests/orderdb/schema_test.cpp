@@ -155,7 +155,7 @@ TEST(SchemaUpgrade, FailuresAndMissingFiles) {
     {
         // No system database: its tables are taken from the order database and upgraded
         // there; an order database without houwu fails the upgrade.
-        HostFixture h({false, false, true});
+        HostFixture h(oneFileFolder());
         auto m = h.module();
         EXPECT_NE(m->ADOConnection2.fileName().find("mydatabase.mdb"), std::string::npos);
         EXPECT_TRUE(has(h.columns("mydatabase.mdb", "houwu"), "货品ID"));

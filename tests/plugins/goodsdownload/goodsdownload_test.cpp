@@ -119,12 +119,7 @@ TEST_F(GoodsDownload, LoginAndWalkFillTheGoodsLibrary) {
 // A host folder without its system database: the goods library is the order database's.
 class OneFileGoodsDownload : public GoodsDownload {
 protected:
-    OneFileGoodsDownload() : GoodsDownload(oneFile()) {}
-    static hostsim::FolderOptions oneFile() {
-        hostsim::FolderOptions o;
-        o.systemDatabase = false;
-        return o;
-    }
+    OneFileGoodsDownload() : GoodsDownload(oneFileFolder()) {}
 };
 
 TEST_F(OneFileGoodsDownload, WalkFillsTheGoodsLibraryOfTheOrderDatabase) {

@@ -128,12 +128,7 @@ answer yes
 // tables live in the order database, and each order's row, items and new goods are
 // written in one transaction on that one file.
 struct OneFileHostRun : HostRun {
-    OneFileHostRun() : HostRun(oneFile()) {}
-    static hostsim::FolderOptions oneFile() {
-        hostsim::FolderOptions o;
-        o.systemDatabase = false;
-        return o;
-    }
+    OneFileHostRun() : HostRun(oneFileFolder()) {}
 };
 
 TEST_F(OneFileHostRun, WholeDownloadIntoTheOrderDatabaseAlone) {
