@@ -213,19 +213,21 @@ GoodsWalkResult GoodsWalk::run(const GoodsWalkOptions& options, GoodsWalkView& v
             view.processMessages();
             if (view.shouldStop()) break;
         }
-        batch.store();
+        store(false);
+        if (result.busy) break;
         clearTooLargePictures();
         if (view.shouldStop()) break;
     }
     store(false);
     // The pictures still on their way: a row whose picture turns out too large to be
-    // stored loses it, so that no row points at a file that never comes.
-    while (!pictures_.empty() && !view.shouldStop()) {
+    // stored loses it, so that no row points at a file that never comes. (A database
+    // held by another program takes no update: the walk has stopped.)
+    while (!result.busy && !pictures_.empty() && !view.shouldStop()) {
         orderdb::pictures::waitUntilIdle(50);
         clearTooLargePictures();
         if (!pictures_.empty()) view.processMessages();
     }
-    clearTooLargePictures();
+    if (!result.busy) clearTooLargePictures();
     result.stopped = view.shouldStop();
     return result;
 }
