@@ -134,14 +134,7 @@ struct OneFileHostRun : HostRun {
 TEST_F(OneFileHostRun, WholeDownloadIntoTheOrderDatabaseAlone) {
     ASSERT_FALSE(std::filesystem::exists(h.file("sysdatabase.mdb")));
     settings::IniFile(h.folderText() + "Ardessa.ini").writeBool("system", "xzhhbm", true); // unknown goods are added
-    RunResult r = call(R"(wait wwh
-set wwh seller
-set wwmm secret
-click BitBtn1
-waittext BitBtn1 下载完成
-dump Label13 Label14 Label16
-click BitBtn1
-)");
+    RunResult r = downloadAll();
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_TRUE(has(r, "widget Label14 QLabel shown=1 enabled=1 text=\"3\"")) << r.out;
     EXPECT_TRUE(has(r, "widget Label16 QLabel shown=1 enabled=1 text=\"0\"")) << r.out;
