@@ -530,7 +530,7 @@ void OrderCrawler::Timer1Timer() {
             if (r.busy) {
                 // Every further order would wait and fail alike: the run stops before this
                 // order, which nothing was written of, and goes on from it when resumed.
-                note("订单 "_gbk + e.orderNumber + "："_gbk + r.logLine);
+                note("订单 "_gbk + m_.entries[std::size_t(i)].orderNumber + "："_gbk + r.logLine); // e may have moved
                 m_.stopRequested = true;
                 m_.buttonCaption = caption::resume();
                 m_.buttonEnabled = true;
