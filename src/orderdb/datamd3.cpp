@@ -189,6 +189,14 @@ void TDataModule3::ADOQuery1AfterPost(db::Query& q) {
     settings::IniFile(hostSettingsFile()).writeString("system", "shopid", shop);
 }
 
+std::string busyMessage(std::string_view database, std::string_view verb, std::string_view unit, long stored) {
+    const std::string v(verb), u(unit);
+    std::string m = std::string(database) + "正被其他程序使用，"_gbk + v + "已停止。"_gbk;
+    m += stored == 0 ? "没有"_gbk + v + "任何"_gbk + u + "。"_gbk
+                     : "已"_gbk + v + " " + std::to_string(stored) + " 个"_gbk + u + "，其余"_gbk + u + "没有"_gbk + v + "。"_gbk;
+    return m + "\r\n请关闭正在使用数据库的程序后再"_gbk + v + "。"_gbk;
+}
+
 std::string splitAddressByBlanks(std::string_view address, std::string_view part) {
     std::vector<std::size_t> blanks;
     for (std::size_t i = 0; i < address.size(); i += text::charLen(address, i))

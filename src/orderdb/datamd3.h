@@ -141,6 +141,11 @@ private:
     std::string issuedSerial_; // the serial the last new row received
 };
 
+// The one message of a run that stopped because another program held its database
+// (GBK): database ("订单数据库"), the run's verb ("导入", "下载"), what it stores ("订单",
+// "宝贝") and how many it stored before it stopped.
+std::string busyMessage(std::string_view database, std::string_view verb, std::string_view unit, long stored);
+
 // One part of a blank-separated address: "sf" province, "cs" city, "qy" district,
 // "dc" street; empty when the address has too few blanks or the part is unknown.
 std::string splitAddressByBlanks(std::string_view address, std::string_view part);

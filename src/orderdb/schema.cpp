@@ -139,8 +139,10 @@ std::string connectionString(std::string_view folder, std::string_view file, boo
     return s;
 }
 
-std::vector<WantedColumn> ensureColumns(db::Connection& c, std::string_view table,
-                                        const std::vector<WantedColumn>& wanted) {
+namespace {
+// The entries of the wanted list that the table lacks, in order (a read: no write lock).
+std::vector<WantedColumn> missingColumns(db::Connection& c, std::string_view table,
+                                         const std::vector<WantedColumn>& wanted) {
     db::Query q(&c);
     q.setSql("select top 1 * from " + std::string(table));
     q.open();
@@ -149,6 +151,13 @@ std::vector<WantedColumn> ensureColumns(db::Connection& c, std::string_view tabl
     std::vector<WantedColumn> missing;
     for (const auto& w : wanted)
         if (std::find(have.begin(), have.end(), w.name) == have.end()) missing.push_back(w);
+    return missing;
+}
+} // namespace
+
+std::vector<WantedColumn> ensureColumns(db::Connection& c, std::string_view table,
+                                        const std::vector<WantedColumn>& wanted) {
+    std::vector<WantedColumn> missing = missingColumns(c, table, wanted);
     if (missing.empty()) return missing;
     std::string sql = "Alter table " + std::string(table) + " add ";
     for (std::size_t i = 0; i < missing.size(); ++i)
@@ -158,6 +167,9 @@ std::vector<WantedColumn> ensureColumns(db::Connection& c, std::string_view tabl
 }
 
 std::vector<WantedColumn> ensureTable(db::Connection& c, const WantedTable& t) {
+    // An up-to-date table is only read, so that a database another program is writing
+    // opens all the same.
+    if (missingColumns(c, t.table, t.columns).empty()) return {};
     db::Connection::Transaction tx(c);
     std::vector<WantedColumn> added = ensureColumns(c, t.table, t.columns);
     for (const auto& followUp : t.followUps) {
@@ -180,14 +192,19 @@ void upgradeSchema(db::Connection& orderConnection, db::Connection& systemConnec
         std::erase_if(shou.followUps, [&](const auto& f) { return f.first == column; });
         ensureTable(orderConnection, shou);
     }
-    // The duplicate tests look order rows up by cleaned address and buyer: with an index on
-    // the address alone, each lookup reads every row ever sent to that address.
-    guarded([&] {
-        const std::string index = "suite_address_nick";
-        const auto have = orderConnection.indexNames("shou");
-        if (std::find(have.begin(), have.end(), index) == have.end())
-            orderConnection.execute("create index " + index + " on shou (原始地址, 昵称)"_gbk);
-    });
+    // Indexes of the suite's own lookups (invisible to the host's reads). The duplicate
+    // tests look order rows up by cleaned address and buyer: with an index on the address
+    // alone, each lookup reads every row ever sent to that address. The download's
+    // pre-check looks an order number up in the rows' order lists, most of which hold one
+    // order: an index finds those at once.
+    const std::pair<const char*, const char*> indexes[] = {{"suite_address_nick", "原始地址, 昵称"},
+                                                           {"suite_orders", "物流订单号"}};
+    for (const auto& [index, columns] : indexes)
+        guarded([&, index = index, columns = columns] {
+            const auto have = orderConnection.indexNames("shou");
+            if (std::find(have.begin(), have.end(), index) == have.end())
+                orderConnection.execute("create index " + std::string(index) + " on shou (" + text::fromUtf8(columns) + ")");
+        });
     ensureTable(systemConnection, wantedTable("houwu"));
     ensureTable(systemConnection, wantedTable("packs"));
     guarded([&] { ensureTable(systemConnection, wantedTable("gys")); });

@@ -5,6 +5,7 @@
 #include "platform/text/text.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <fstream>
@@ -89,14 +90,25 @@ TEST(SchemaUpgrade, SecondRunChangesNothing) {
     HostFixture h;
     h.sql("mydatabase.mdb", "INSERT INTO shou(地址,日期) VALUES('a b c d','2010-01-05 00:00:00');");
     h.module();
-    // The duplicate tests' index on cleaned address and buyer is made once.
-    EXPECT_TRUE(has(h.rows("mydatabase.mdb", "SELECT name FROM sqlite_master WHERE type='index' AND tbl_name='shou'"),
-                    "suite_address_nick"));
+    // The indexes of the suite's lookups (the duplicate tests' cleaned address and buyer,
+    // the download's order numbers) are made once.
+    const auto indexes = h.rows("mydatabase.mdb", "SELECT name FROM sqlite_master WHERE type='index' AND tbl_name='shou'");
+    EXPECT_TRUE(has(indexes, "suite_address_nick"));
+    EXPECT_TRUE(has(indexes, "suite_orders"));
     auto order = snapshot(h, "mydatabase.mdb", {"shou", "item", "jhdhw"});
     auto system = snapshot(h, "sysdatabase.mdb", {"houwu", "packs"});
     h.sql("mydatabase.mdb", "UPDATE shou SET 收货地址='kept'");
     order = snapshot(h, "mydatabase.mdb", {"shou", "item", "jhdhw"});
-    h.module();
+    // Up to date, the databases open while another program writes to them: the upgrade
+    // only reads.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(h.file("mydatabase.mdb").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const db::BusyWait old = db::setBusyWait({nullptr, std::chrono::milliseconds(200)});
+    EXPECT_NO_THROW(h.module());
+    db::setBusyWait(old);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
     EXPECT_EQ(snapshot(h, "mydatabase.mdb", {"shou", "item", "jhdhw"}), order);
     EXPECT_EQ(snapshot(h, "sysdatabase.mdb", {"houwu", "packs"}), system);
 }
@@ -141,11 +153,15 @@ TEST(SchemaUpgrade, SavedQueryIsRebuiltWhenStockGainsOpeningColumn) {
 
 TEST(SchemaUpgrade, FailuresAndMissingFiles) {
     {
-        // No system database: its tables are looked for in the order database, which has no houwu.
-        HostFixture h({false, false, true});
-        auto m = h.module(false);
-        EXPECT_THROW(orderdb::openDatabases(*m, h.folderText()), db::DbError);
+        // No system database: its tables are taken from the order database and upgraded
+        // there; an order database without houwu fails the upgrade.
+        HostFixture h(oneFileFolder());
+        auto m = h.module();
         EXPECT_NE(m->ADOConnection2.fileName().find("mydatabase.mdb"), std::string::npos);
+        EXPECT_TRUE(has(h.columns("mydatabase.mdb", "houwu"), "货品ID"));
+        h.sql("mydatabase.mdb", "DROP TABLE houwu;");
+        m = h.module(false);
+        EXPECT_THROW(orderdb::openDatabases(*m, h.folderText()), db::DbError);
     }
     {
         // No area database: no error, the area connection stays closed.

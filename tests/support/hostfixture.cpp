@@ -13,6 +13,12 @@
 #include <fstream>
 #include <stdexcept>
 
+hostsim::FolderOptions oneFileFolder() {
+    hostsim::FolderOptions o;
+    o.systemDatabase = false;
+    return o;
+}
+
 HostFixture::HostFixture(const hostsim::FolderOptions& options) {
     dir_ = env_.root() / "host";
     hostsim::createHostFolder(dir_, options);

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+// A host folder without sysdatabase.mdb: the system tables live in the order database.
+hostsim::FolderOptions oneFileFolder();
+
 class HostFixture {
 public:
     explicit HostFixture(const hostsim::FolderOptions& options = {});

@@ -115,9 +115,16 @@ void ensureSuiteSettings() {
 void createHostFolder(const std::filesystem::path& folder, const FolderOptions& o) {
     std::filesystem::create_directories(folder);
     std::filesystem::create_directories(folder / "images"); // the host's picture folder
-    createDatabase(folder / "mydatabase.mdb", orderDatabase);
-    if (o.systemDatabase) createDatabase(folder / "sysdatabase.mdb", systemDatabase);
-    else std::filesystem::remove(folder / "sysdatabase.mdb");
+    if (o.systemDatabase) {
+        createDatabase(folder / "mydatabase.mdb", orderDatabase);
+        createDatabase(folder / "sysdatabase.mdb", systemDatabase);
+    } else {
+        // The host's one-file layout: the system tables live in the order database.
+        std::vector<const char*> all = orderDatabase;
+        all.insert(all.end(), systemDatabase.begin(), systemDatabase.end());
+        createDatabase(folder / "mydatabase.mdb", all);
+        std::filesystem::remove(folder / "sysdatabase.mdb");
+    }
     if (o.areaDatabase) createDatabase(folder / "code.mdb", areaDatabase);
     else std::filesystem::remove(folder / "code.mdb");
 

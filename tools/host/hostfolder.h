@@ -9,7 +9,7 @@ namespace hostsim {
 
 struct FolderOptions {
     bool currentSchema = false; // true: already upgraded by the suite
-    bool systemDatabase = true; // sysdatabase.mdb
+    bool systemDatabase = true; // sysdatabase.mdb; without it the system tables are in the order database
     bool areaDatabase = true;   // code.mdb
     std::string hostName = "Ardessa";
 };

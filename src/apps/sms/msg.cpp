@@ -15,6 +15,7 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <filesystem>
 #include <unordered_set>
 #include <QCloseEvent>
@@ -205,6 +206,12 @@ bool TmsgForm::FormCreate() {
     } catch (const std::exception& e) {
         win::showError("历史记录数据库parlen.mdb无法打开："_gbk + e.what());
         return true; // the window works without a login, its settings and its caption
+    }
+    try {
+        upgradeHistory(historyDb_);
+    } catch (const std::exception& e) {
+        // The history works as it did; the upgrade is tried again at the next start.
+        std::fprintf(stderr, "parlen: parlen.mdb: %s\n", e.what());
     }
 
     // 7. The login: the remembered account, else the dialog.

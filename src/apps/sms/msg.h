@@ -9,6 +9,7 @@
 #include "apps/sms/startup/startup.h"
 
 #include "platform/db/db.h"
+#include "platform/win/app.h"
 #include "platform/win/copydata.h"
 #include "platform/win/trayicon.h"
 
@@ -104,6 +105,8 @@ private:
     AdapterGateway adapter_;
     GatewayPort& gateway_;
     ResponsiveGateway responsive_; // gateway_, its calls made while the window goes on
+    // While the window lives, a statement waiting for another program's lock keeps it answering.
+    db::BusyPump busyPump_{[] { win::processMessages(); }};
     db::Connection historyDb_;
     History history_;
     SmsClient client_;

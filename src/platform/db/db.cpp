@@ -127,11 +127,17 @@ namespace {
 
 std::string sqliteError(sqlite3* db) { return text::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory"); }
 
+// What a user reads when another program holds the file beyond the busy wait.
+std::string busyText(const std::string& file) { return "数据库文件正被其他程序使用："_gbk + file; }
+
 [[noreturn]] void fail(sqlite3* db, std::string_view sql) {
+    const int code = db ? sqlite3_errcode(db) : SQLITE_NOMEM;
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
+        const char* file = sqlite3_db_filename(db, "main");
+        throw DbBusy(busyText(text::fromUtf8(file ? file : "")));
+    }
     std::string msg = sqliteError(db);
     if (!sql.empty()) msg += " (" + text::fromUtf8(sql) + ")";
-    const int code = db ? sqlite3_errcode(db) : SQLITE_NOMEM;
-    if (code == SQLITE_BUSY || code == SQLITE_LOCKED) throw DbBusy(msg);
     throw DbError(msg);
 }
 
@@ -237,6 +243,15 @@ void sqlNow(sqlite3_context* ctx, int, sqlite3_value**) {
 
 // ---------------------------------------------------------------- Connection
 
+namespace {
+// A database file as the system knows it, whatever path names it.
+struct FileKey {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator<(const FileKey& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
+};
+} // namespace
+
 // The columns of a query: names (GBK), kinds, and the lookup by name.
 struct QueryColumns {
     std::vector<std::string> names;
@@ -256,24 +271,27 @@ struct QueryColumns {
     }
 };
 
-// Prepared statements by their text, reused while the connection stays open.
+// One open database file: its handle, its transaction depth and its prepared statements
+// by their text, reused while it stays open. Every connection to the file shares it (see
+// openEngines), so that their datasets work in one transaction.
 struct Connection::Engine {
     sqlite3* db = nullptr;
+    FileKey key{};
+    int txDepth = 0;
     const Dialect* dialect = &sqliteDialect();
     struct Entry {
         sqlite3_stmt* st = nullptr;
         bool busy = false;
     };
     std::unordered_map<std::string, Entry> map;
+    Engine() = default;
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+    ~Engine();
     // Jet statements (GBK) in SQLite's dialect (UTF-8), and which names are tables.
     std::unordered_map<std::string, std::vector<std::string>> translations;
     std::unordered_map<std::string, bool> tables;
     std::unordered_map<std::string, std::shared_ptr<const QueryColumns>> columns; // by query text
-    void clear() {
-        for (auto& [k, e] : map) sqlite3_finalize(e.st);
-        map.clear();
-        schemaChanged();
-    }
     void schemaChanged() {
         tables.clear();
         columns.clear();
@@ -308,8 +326,10 @@ namespace {
 // reset and unbound when the handle goes.
 class Stmt {
 public:
-    Stmt(sqlite3* db, std::unordered_map<std::string, Connection::Engine::Entry>* cache, const std::string& utf8)
-        : db_(db) {
+    Stmt(const std::shared_ptr<Connection::Engine>& engine, const std::string& utf8)
+        : engine_(engine), db_(engine->db) {
+        auto* cache = &engine->map;
+        sqlite3* db = db_;
         auto it = cache->find(utf8);
         if (it != cache->end() && !it->second.busy) {
             entry_ = &it->second;
@@ -373,6 +393,7 @@ public:
     }
 
 private:
+    std::shared_ptr<Connection::Engine> engine_; // kept open while the statement runs
     sqlite3* db_;
     const std::string* sql_ = nullptr; // the statement's text (UTF-8)
     std::string ownSql_;               // its copy for a statement outside the cache
@@ -384,7 +405,30 @@ private:
 };
 } // namespace
 
-Connection::Connection() : engine_(std::make_unique<Engine>()) {}
+namespace {
+// The files open in this process, each with the engine its connections share. A second
+// handle on a file the process has open would wait for the first one's write lock and
+// fail: the system tables may live in the order database, and one order's transaction
+// writes to both.
+std::mutex& openEnginesLock() {
+    static std::mutex m;
+    return m;
+}
+std::map<FileKey, std::weak_ptr<Connection::Engine>>& openEngines() {
+    static std::map<FileKey, std::weak_ptr<Connection::Engine>> engines;
+    return engines;
+}
+} // namespace
+
+Connection::Engine::~Engine() {
+    for (auto& [k, e] : map) sqlite3_finalize(e.st);
+    if (db) sqlite3_close_v2(db);
+    std::lock_guard<std::mutex> lock(openEnginesLock());
+    auto it = openEngines().find(key);
+    if (it != openEngines().end() && it->second.expired()) openEngines().erase(it);
+}
+
+Connection::Connection() = default;
 Connection::~Connection() { close(); }
 
 void Connection::setConnectionString(std::string s) {
@@ -408,14 +452,31 @@ BusyWait setBusyWait(BusyWait wait) {
     return old;
 }
 
+BusyPump::BusyPump(std::function<void()> pump) : old_(setBusyWait({})) {
+    setBusyWait({std::move(pump), old_.limit});
+}
+
+BusyPump::~BusyPump() { setBusyWait(std::move(old_)); }
+
 void Connection::open() {
-    if (engine_->db) return;
+    if (engine_) return;
     std::string file = fileName();
     if (file.empty()) throw DbError("连接字符串中没有数据库文件"_gbk);
     std::string native = paths::toNative(file).string();
     struct stat st{};
     if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         throw DbError("找不到数据库文件："_gbk + file);
+    const FileKey key{st.st_dev, st.st_ino};
+    {
+        // A file open already: this connection joins its engine (and any transaction).
+        std::lock_guard<std::mutex> lock(openEnginesLock());
+        auto it = openEngines().find(key);
+        if (it != openEngines().end())
+            if (std::shared_ptr<Engine> open = it->second.lock()) {
+                engine_ = std::move(open);
+                return;
+            }
+    }
     sqlite3* db = nullptr;
     configureEngine();
     int rc = sqlite3_open_v2(native.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -432,44 +493,47 @@ void Connection::open() {
     if (rc != SQLITE_OK) {
         std::string msg = text::fromUtf8(err ? err : "unknown error");
         sqlite3_free(err);
+        const int code = sqlite3_errcode(db);
         sqlite3_close(db);
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED) throw DbBusy(busyText(file));
         throw DbError("无法打开数据库文件："_gbk + file + " (" + msg + ")");
     }
     sqlite3_create_function(db, "date", 0, SQLITE_UTF8, nullptr, sqlDate, nullptr, nullptr);
     sqlite3_create_function(db, "now", 0, SQLITE_UTF8, nullptr, sqlNow, nullptr, nullptr);
-    engine_->db = db;
-    txDepth_ = 0;
+    auto engine = std::make_shared<Engine>();
+    engine->db = db;
+    engine->key = key;
+    std::lock_guard<std::mutex> lock(openEnginesLock());
+    openEngines()[key] = engine;
+    engine_ = std::move(engine);
 }
 
-void Connection::close() {
-    if (!engine_->db) return;
-    engine_->clear();
-    sqlite3_close_v2(engine_->db);
-    engine_->db = nullptr;
-    txDepth_ = 0;
-}
+// The file stays open while another connection (or a statement or transaction still
+// running) uses it.
+void Connection::close() { engine_.reset(); }
 
-bool Connection::connected() const { return engine_->db != nullptr; }
+bool Connection::connected() const { return engine_ != nullptr; }
 
-Connection::Engine& Connection::engine() const {
-    if (!engine_->db) const_cast<Connection*>(this)->open();
-    return *engine_;
+std::shared_ptr<Connection::Engine> Connection::engine() const {
+    if (!engine_) const_cast<Connection*>(this)->open();
+    return engine_;
 }
 
 int Connection::execute(std::string_view sql, const std::vector<Value>& params) {
-    sqlite3* db = engine().db;
-    const std::vector<std::string> steps = engine_->translate(sql);
+    const std::shared_ptr<Engine> e = engine();
+    sqlite3* db = e->db;
+    const std::vector<std::string> steps = e->translate(sql);
     // A statement that changes the schema makes the remembered table kinds stale.
     if (!steps.empty()) {
         std::string head = text::lower(steps[0].substr(0, 6));
-        if (head == "create" || head == "drop v" || head == "drop t" || head == "alter ") engine_->schemaChanged();
+        if (head == "create" || head == "drop v" || head == "drop t" || head == "alter ") e->schemaChanged();
     }
     // Several engine statements for one Jet statement run as one step.
     std::optional<Transaction> tx;
     if (steps.size() > 1) tx.emplace(*this);
     int changed = 0;
     for (const auto& s : steps) {
-        Stmt st(db, &engine_->map, s);
+        Stmt st(e, s);
         st.bind(params);
         while (st.step() == SQLITE_ROW) {
         }
@@ -480,48 +544,46 @@ int Connection::execute(std::string_view sql, const std::vector<Value>& params) 
 }
 
 std::vector<std::string> Connection::tableNames() const {
-    sqlite3* db = engine().db;
     std::vector<std::string> out;
-    Stmt st(db, &engine_->map,
+    Stmt st(engine(),
             "SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name NOT LIKE 'sqlite_%' ORDER BY name");
     while (st.step() == SQLITE_ROW) out.push_back(columnValue(st.get(), 0).asString());
     return out;
 }
 
 std::vector<std::string> Connection::indexNames(std::string_view table) const {
-    sqlite3* db = engine().db;
     std::vector<std::string> out;
-    Stmt st(db, &engine_->map,
+    Stmt st(engine(),
             "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 COLLATE NOCASE ORDER BY name");
     st.bind({Value(std::string(table))});
     while (st.step() == SQLITE_ROW) out.push_back(columnValue(st.get(), 0).asString());
     return out;
 }
 
-long long Connection::lastInsertId() const { return engine_->db ? sqlite3_last_insert_rowid(engine_->db) : 0; }
+long long Connection::lastInsertId() const { return engine_ ? sqlite3_last_insert_rowid(engine_->db) : 0; }
 
-Connection::Transaction::Transaction(Connection& c) : c_(c) {
-    sqlite3* db = c_.engine().db;
-    name_ = "sp" + std::to_string(c_.txDepth_);
-    std::string sql = c_.txDepth_ == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT " + name_;
+Connection::Transaction::Transaction(Connection& c) : e_(c.engine()) {
+    sqlite3* db = e_->db;
+    name_ = "sp" + std::to_string(e_->txDepth);
+    std::string sql = e_->txDepth == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT " + name_;
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) fail(db, sql);
-    ++c_.txDepth_;
+    ++e_->txDepth;
 }
 
 void Connection::Transaction::commit() {
     if (done_) return;
-    sqlite3* db = c_.engine().db;
-    std::string sql = c_.txDepth_ == 1 ? "COMMIT" : "RELEASE " + name_;
+    sqlite3* db = e_->db;
+    std::string sql = e_->txDepth == 1 ? "COMMIT" : "RELEASE " + name_;
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) fail(db, sql);
-    --c_.txDepth_;
+    --e_->txDepth;
     done_ = true;
 }
 
 Connection::Transaction::~Transaction() {
-    if (done_ || !c_.engine_->db) return;
-    std::string sql = c_.txDepth_ == 1 ? "ROLLBACK" : "ROLLBACK TO " + name_ + "; RELEASE " + name_;
-    sqlite3_exec(c_.engine_->db, sql.c_str(), nullptr, nullptr, nullptr);
-    --c_.txDepth_;
+    if (done_) return;
+    std::string sql = e_->txDepth == 1 ? "ROLLBACK" : "ROLLBACK TO " + name_ + "; RELEASE " + name_;
+    sqlite3_exec(e_->db, sql.c_str(), nullptr, nullptr, nullptr);
+    --e_->txDepth;
 }
 
 // ---------------------------------------------------------------- Query
@@ -610,10 +672,10 @@ std::string withRowidColumn(const std::string& utf8, const std::string& tableUtf
 void Query::open() {
     if (active()) return;
     if (!conn_) throw DbError("dataset has no connection");
-    conn_->engine(); // opens the connection when it is closed
+    const std::shared_ptr<Connection::Engine> e = conn_->engine(); // opens the connection when it is closed
     Impl& d = *d_;
-    auto planned = conn_->engine_->plans.find(sql_);
-    if (planned != conn_->engine_->plans.end()) {
+    auto planned = e->plans.find(sql_);
+    if (planned != e->plans.end()) {
         const Connection::Engine::Plan& p = planned->second;
         d.table = p.table;
         d.tableUtf8 = p.tableUtf8;
@@ -633,22 +695,22 @@ void Query::open() {
 }
 
 void Query::openPlan() {
-    sqlite3* db = conn_->engine().db;
+    const std::shared_ptr<Connection::Engine> e = conn_->engine();
     Impl& d = *d_;
-    const std::vector<std::string>& steps = conn_->engine_->translate(sql_);
+    const std::vector<std::string>& steps = e->translate(sql_);
     if (steps.size() != 1) throw DbError("not a query: " + sql_);
-    d.table = conn_->engine_->baseTable(sql_);
+    d.table = e->baseTable(sql_);
     d.tableUtf8 = text::toUtf8(d.table);
     d.withRowid = false;
     if (!d.table.empty()) {
-        auto known = conn_->engine_->tables.find(d.tableUtf8);
-        if (known != conn_->engine_->tables.end()) {
+        auto known = e->tables.find(d.tableUtf8);
+        if (known != e->tables.end()) {
             d.withRowid = known->second;
         } else {
-            Stmt t(db, &conn_->engine_->map, "SELECT type FROM sqlite_master WHERE name = ?1 COLLATE NOCASE");
+            Stmt t(e, "SELECT type FROM sqlite_master WHERE name = ?1 COLLATE NOCASE");
             t.bind({Value(d.table)});
             d.withRowid = t.step() == SQLITE_ROW && columnValue(t.get(), 0).asString() == "table";
-            conn_->engine_->tables[d.tableUtf8] = d.withRowid;
+            e->tables[d.tableUtf8] = d.withRowid;
         }
         std::string lowerSql = text::lower(steps[0]);
         if (lowerSql.find("distinct") != std::string::npos || lowerSql.find("group by") != std::string::npos)
@@ -658,9 +720,9 @@ void Query::openPlan() {
     d.readSql = d.withRowid ? withRowidColumn(steps[0], d.tableUtf8) : steps[0];
 
     // Column names and kinds come from the prepared statement; no row is read yet.
-    auto& known = conn_->engine_->columns[d.readSql];
+    auto& known = e->columns[d.readSql];
     if (!known) {
-        Stmt st(db, &conn_->engine_->map, d.readSql);
+        Stmt st(e, d.readSql);
         auto cols = std::make_shared<QueryColumns>();
         int first = d.withRowid ? 1 : 0;
         int n = sqlite3_column_count(st.get());
@@ -675,7 +737,7 @@ void Query::openPlan() {
         known = std::move(cols);
     }
     d.meta = known;
-    auto& plans = conn_->engine_->plans;
+    auto& plans = e->plans;
     if (plans.size() > 4096) plans.clear();
     plans[sql_] = Connection::Engine::Plan{d.table, d.tableUtf8, d.readSql, d.withRowid, d.meta};
 }
@@ -700,8 +762,8 @@ void requireActive(const Query& q) {
 void Query::materialise() const {
     Impl& d = *d_;
     if (d.materialised) return;
-    sqlite3* db = conn_->engine().db;
-    Stmt st(db, &conn_->engine_->map, d.readSql);
+    const std::shared_ptr<Connection::Engine> e = conn_->engine();
+    Stmt st(e, d.readSql);
     st.bind(d.params);
     int first = d.withRowid ? 1 : 0;
     int n = int(d.meta->names.size());
@@ -782,7 +844,7 @@ int Query::recordCount() const {
         // Counted without reading the rows; a row reached before that the statement no
         // longer finds counts too, as it would be kept when the rows are read.
         if (!d.counted) {
-            Stmt st(conn_->engine().db, &conn_->engine_->map,
+            Stmt st(conn_->engine(),
                     // The row's id follows the statement's own markers.
                     "SELECT count(*), coalesce(sum(__rowid__ = w), 0) FROM (" + d.readSql + "), (SELECT ?" +
                         std::to_string(d.meta->params + 1) + " AS w)");
@@ -816,12 +878,12 @@ bool Query::locate(std::string_view field, const Value& value) {
         return false;
     }
     // Not read yet: ask the database for just that row.
-    sqlite3* db = conn_->engine().db;
+    const std::shared_ptr<Connection::Engine> e = conn_->engine();
     const std::string& colName = d.meta->quoted[std::size_t(col)];
     const int nParams = d.meta->params;
     std::string sql = "SELECT * FROM (" + d.readSql + ") WHERE " + colName +
                       (value.isNull() ? " IS NULL" : " = ?" + std::to_string(nParams + 1)) + " LIMIT 1";
-    Stmt st(db, &conn_->engine_->map, sql);
+    Stmt st(e, sql);
     std::vector<Value> params = statementParams(d);
     if (!value.isNull()) params.push_back(value);
     st.bind(params);
@@ -959,7 +1021,8 @@ void Query::post() {
     if (d.table.empty()) throw DbError("dataset is read-only: " + sql_);
     if (beforePost) beforePost(*this); // a failure leaves the record being edited
 
-    sqlite3* db = conn_->engine().db;
+    const std::shared_ptr<Connection::Engine> e = conn_->engine();
+    sqlite3* db = e->db;
     const bool inserting = state_ == State::Insert;
     // Statements are built once for each set of columns (of the dataset's columns).
     if (d.statementsFor != d.meta) {
@@ -995,7 +1058,7 @@ void Query::post() {
                        : "INSERT INTO " + table() + " DEFAULT VALUES";
         }
         {
-            Stmt st(db, &conn_->engine_->map, insert);
+            Stmt st(e, insert);
             st.bind(params);
             st.step();
         }
@@ -1005,7 +1068,7 @@ void Query::post() {
         // returning the row; the table's columns are matched to the dataset's once.)
         const Value rowid(d.buffer.rowid);
         if (d.backMapFor != d.meta) {
-            Stmt all(db, &conn_->engine_->map, "SELECT * FROM " + table() + " WHERE 0");
+            Stmt all(e, "SELECT * FROM " + table() + " WHERE 0");
             const int m = sqlite3_column_count(all.get());
             d.backMap.assign(std::size_t(m), -1);
             d.backNames.assign(std::size_t(m), std::string());
@@ -1028,7 +1091,7 @@ void Query::post() {
             readSql = into.empty() ? "-" : "SELECT " + wanted + " FROM " + table() + " WHERE rowid = ?1";
         }
         if (!into.empty()) {
-            Stmt st(db, &conn_->engine_->map, readSql);
+            Stmt st(e, readSql);
             st.bind(std::vector<const Value*>{&rowid});
             if (st.step() == SQLITE_ROW)
                 for (std::size_t k = 0; k < into.size(); ++k)
@@ -1039,7 +1102,7 @@ void Query::post() {
         if (sql.empty()) sql = "UPDATE " + table() + " SET " + columnList("=?") + " WHERE rowid = ?";
         const Value rowid(d.buffer.rowid);
         params.push_back(&rowid);
-        Stmt st(db, &conn_->engine_->map, sql);
+        Stmt st(e, sql);
         st.bind(params);
         st.step();
     }
@@ -1082,7 +1145,7 @@ void Query::remove() {
         if (d.pos >= int(d.rows.size())) throw DbError("no current record to delete: " + sql_);
         rowid = d.rows[std::size_t(d.pos)].rowid;
     }
-    Stmt st(conn_->engine().db, &conn_->engine_->map, "DELETE FROM " + quoteIdent(d.tableUtf8) + " WHERE rowid = ?");
+    Stmt st(conn_->engine(), "DELETE FROM " + quoteIdent(d.tableUtf8) + " WHERE rowid = ?");
     st.bind({Value(rowid)});
     st.step();
     if (d.window) {

@@ -40,6 +40,19 @@ struct BusyWait {
 };
 BusyWait setBusyWait(BusyWait wait);
 
+// While it lives, a statement that waits for another program's lock runs pump between
+// its waits (the limit stays as it was). A window that runs statements holds one.
+class BusyPump {
+public:
+    explicit BusyPump(std::function<void()> pump);
+    ~BusyPump();
+    BusyPump(const BusyPump&) = delete;
+    BusyPump& operator=(const BusyPump&) = delete;
+
+private:
+    BusyWait old_;
+};
+
 // Creates a new database file (a native path), readable and writable by its owner only,
 // and runs statements in it (each as execute() takes one: Jet's dialect, GBK) as one
 // step. An existing file is left alone and refused; a failure leaves no file behind.
@@ -94,8 +107,14 @@ int compareStored(const Value& a, const Value& b);
 // What a column holds, from its declared Jet type.
 enum class FieldKind { Text, Integer, Float, Currency, DateTime, Boolean, Unknown };
 
+// All connections of the process to one database file share one handle on it, and so
+// its transaction: a dataset of one connection writes inside a transaction begun on
+// another (the system tables may live in the order database), and a transaction begun
+// on either nests as a save point in the one that is open.
 class Connection {
 public:
+    struct Engine; // the open database, its dialect and its prepared statements
+
     Connection();
     ~Connection();
     Connection(const Connection&) = delete;
@@ -106,8 +125,10 @@ public:
     const std::string& connectionString() const { return connectionString_; }
     std::string fileName() const; // the Data Source part
 
-    // Opens the existing file (never creates one) and checks that it is a database.
+    // Opens the existing file (never creates one) and checks that it is a database; a
+    // file that the process has open already is shared.
     void open();
+    // Lets go of the file; it stays open while other connections use it.
     void close();
     bool connected() const;
 
@@ -130,19 +151,17 @@ public:
         void commit();
 
     private:
-        Connection& c_;
+        std::shared_ptr<Engine> e_;
         std::string name_;
         bool done_ = false;
     };
 
-    struct Engine; // the open database, its dialect and its prepared statements
-
 private:
     friend class Query;
     std::string connectionString_;
-    Engine& engine() const; // opens on demand with the same string, like ADO reconnecting
-    std::unique_ptr<Engine> engine_;
-    int txDepth_ = 0;
+    // Opens on demand with the same string, like ADO reconnecting.
+    std::shared_ptr<Engine> engine() const;
+    std::shared_ptr<Engine> engine_; // null while closed
 };
 
 class Query {

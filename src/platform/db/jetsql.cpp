@@ -181,6 +181,45 @@ std::string rewriteExpressions(std::string_view s) {
     return out;
 }
 
+// Jet's type names whose SQLite declarations would lose their meaning: texts that
+// SQLite would give numeric affinity (a text "000123" would be stored as 123). The other
+// Jet names keep theirs (char, varchar and text are texts to SQLite too; money stays the
+// dataset's currency, datetime its date text).
+const std::pair<std::string_view, std::string_view> jetTypes[] = {
+    {"memo", "TEXT"}, {"note", "TEXT"}, {"string", "TEXT"}, {"alphanumeric", "TEXT"},
+};
+
+// One column definition ("name type ...") with its type name as SQLite should read it;
+// anything else (a table constraint) as it stands.
+std::string columnDefinition(std::string_view def) {
+    std::size_t i = skipBlanks(def, 0);
+    for (std::string_view w : {"primary", "constraint", "unique", "foreign", "check"})
+        if (wordAt(def, i, w)) return std::string(def);
+    if (std::size_t q = i < def.size() ? quotedLen(def, i) : 0) i += q;
+    else
+        while (i < def.size() && isWordByte(def[i])) ++i;
+    const std::size_t type = skipBlanks(def, i);
+    for (const auto& [jet, sqlite] : jetTypes)
+        if (wordAt(def, type, jet))
+            return std::string(def.substr(0, type)) + std::string(sqlite) + std::string(def.substr(type + jet.size()));
+    return std::string(def);
+}
+
+// "CREATE TABLE T(definitions)" with each column's type as columnDefinition gives it.
+std::string createTable(const std::string& sql) {
+    std::size_t open = sql.find('(');
+    if (open == std::string::npos) return sql;
+    std::size_t close = matchParen(sql, open);
+    if (close == std::string::npos) return sql;
+    std::string out = sql.substr(0, open + 1);
+    std::string_view list = std::string_view(sql).substr(open + 1, close - open - 1);
+    std::size_t start = 0;
+    for (std::size_t k; (k = findTopLevel(list, start, [&](std::size_t j) { return list[j] == ','; })) != list.npos;
+         start = k + 1)
+        out += columnDefinition(list.substr(start, k - start)) + ",";
+    return out + columnDefinition(list.substr(start)) + sql.substr(close);
+}
+
 // "select top N rest" as "select rest LIMIT N".
 std::string rewriteTop(const std::string& s) {
     std::size_t i = skipBlanks(s, 0);
@@ -259,10 +298,14 @@ std::vector<std::string> toSqlite(std::string_view sqlIn) {
                 std::vector<std::string> out;
                 for (const auto& entry : splitTopLevel(sql.substr(listStart)))
                     if (!entry.empty())
-                        out.push_back("ALTER TABLE " + table + " ADD COLUMN " + rewriteExpressions(entry));
+                        out.push_back("ALTER TABLE " + table + " ADD COLUMN " + rewriteExpressions(columnDefinition(entry)));
                 return out;
             }
         }
+    }
+    if (wordAt(sql, i, "create")) {
+        std::size_t p = skipBlanks(sql, 6);
+        if (wordAt(sql, p, "table")) return {rewriteExpressions(createTable(sql))};
     }
     return {rewriteTop(rewriteExpressions(sql))};
 }

@@ -15,7 +15,8 @@ namespace db::jet {
 // "Alter table T add a t1,b t2" becomes one ALTER per column; "create proc X as Q" a
 // view; "drop proc X" a view drop; IDENTITY columns become auto-numbered keys;
 // "select top N" a LIMIT; isnull(x) a null test; true/false Jet's -1/0; "a & b" a
-// text join.
+// text join; in CREATE TABLE and ALTER, Jet's text types that SQLite would read as
+// numbers (memo, note, string, alphanumeric) become TEXT.
 std::vector<std::string> toSqlite(std::string_view sql);
 
 // The table a simple single-table "select ... from T ..." reads, or empty. The same

@@ -381,8 +381,16 @@ void TcmainForm::searchdd() {
         return;
     }
     // The finished page says how the walk ended, with what it wrote of the list.
-    Label8->setText(toQt((r.stopped ? "下载已停止！已下载宝贝 "_gbk : "下载完成！已下载宝贝 "_gbk) +
+    Label8->setText(toQt((r.stopped || r.busy ? "下载已停止！已下载宝贝 "_gbk : "下载完成！已下载宝贝 "_gbk) +
                          std::to_string(r.written) + "/" + std::to_string(r.total)));
+    if (r.busy) {
+        // One message for the walk; it can be started again once the database is free.
+        win::messageBox(orderdb::busyMessage("货品数据库"_gbk, "下载"_gbk, "宝贝"_gbk, long(r.written)), caption(),
+                        win::MB_ICONWARNING, this);
+        BitBtn1->setText(QStringLiteral("开始下载"));
+        BitBtn1->setEnabled(true);
+        return;
+    }
     BitBtn1->setText(QStringLiteral("下载完成"));
     BitBtn1->setEnabled(true);
 }

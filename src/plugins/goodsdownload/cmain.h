@@ -6,6 +6,9 @@
 #include "goodswalk.h"
 #include "webpages/login.h"
 
+#include "platform/db/db.h"
+#include "platform/win/app.h"
+
 #include <QDialog>
 
 #include <memory>
@@ -108,6 +111,8 @@ private:
     void writeBox(const char* key, bool value);
     std::string filterQueryTarget() const;
 
+    // While the window lives, a statement waiting for another program's lock keeps it answering.
+    db::BusyPump busyPump_{[] { win::processMessages(); }};
     webpages::LoginAutomaton automaton_;
     webpages::TaqdlForm* webLogin_ = nullptr;
     bool walking_ = false;

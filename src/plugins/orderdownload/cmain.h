@@ -4,6 +4,10 @@
 #pragma once
 
 #include "crawler.h"
+#include "detail/downloadorder.h"
+
+#include "platform/db/db.h"
+#include "platform/win/app.h"
 
 #include <QDialog>
 
@@ -88,6 +92,9 @@ public:
     web::WebBrowser* WebBrowser1;
     OrderCrawler* crawler() const { return crawler_; }
     CrawlModel& model() const { return crawler_->model(); }
+    // The one downloader of the run under way (by its stamp), made on first use: what it
+    // reads once (the rows that list several orders) serves every order of the run.
+    OrderDownload& runDownload();
 
     // The web-login flag carried by the account box.
     int webLoginFlag = 0;
@@ -132,7 +139,11 @@ private:
     SearchFilters searchFilters() const;
     std::string caption(const char* suffix) const;
 
+    // While the window lives, a statement waiting for another program's lock keeps it answering.
+    db::BusyPump busyPump_{[] { win::processMessages(); }};
     OrderCrawler* crawler_;
+    std::unique_ptr<OrderDownload> download_;
+    text::DateTime downloadRun_; // the run stamp download_ serves
     webpages::TaqdlForm* aqdl_ = nullptr;
     bool accountFromCode_ = false;
     bool closeConfirmed_ = false;

@@ -533,6 +533,20 @@ void OrderCrawler::Timer1Timer() {
             DownloadOutcome r = downloaddd ? downloaddd(e.orderNumber, e.rec.flagColour, e.rec.orderKind)
                                            : DownloadOutcome{"下载失败(0)"_gbk, {}};
             if (generation != listGeneration_) break; // the list was replaced meanwhile
+            if (r.busy) {
+                // Every further order would wait and fail alike: the run stops before this
+                // order, which nothing was written of, and goes on from it when resumed.
+                note("订单 "_gbk + m_.entries[std::size_t(i)].orderNumber + "："_gbk + r.logLine); // e may have moved
+                m_.stopRequested = true;
+                m_.buttonCaption = caption::resume();
+                m_.buttonEnabled = true;
+                m_.status = "订单数据库正被其他程序使用，下载已停止。"_gbk;
+                m_.currentEntry = i;
+                emit changed();
+                warn(orderdb::busyMessage("订单数据库"_gbk, "下载"_gbk, "订单"_gbk, m_.successes));
+                paused = true;
+                break;
+            }
             ListEntry& cur = m_.entries[std::size_t(i)];
             if (has(r.downloadResult, "id=")) {
                 cur.state = "下载成功"_gbk;

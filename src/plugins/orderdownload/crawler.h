@@ -61,6 +61,7 @@ struct LoginInputs {
 struct DownloadOutcome {
     std::string downloadResult;
     std::string logLine; // why it failed, for the run log
+    bool busy = false;   // another program held the order database: the run stops at this order
 };
 using Downloader =
     std::function<DownloadOutcome(const std::string& orderNumber, const std::string& flagColour, const std::string& orderKind)>;

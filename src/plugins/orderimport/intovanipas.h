@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QDialog>
+#include "platform/db/db.h"
+#include "platform/win/app.h"
 #include "platform/win/linklabel.h"
 
 #include <QLabel>
@@ -89,6 +91,8 @@ protected:
 
 private:
     void showPage(int index);
+    // While the wizard lives, a statement waiting for another program's lock keeps it answering.
+    db::BusyPump busyPump_{[] { win::processMessages(); }};
     bool shown_ = false;
     bool running_ = false;      // the import run is going
     bool closePending_ = false; // a close asked for during the run

@@ -30,13 +30,6 @@ namespace {
 struct Abort {};
 
 // The message of a run stopped because another program holds the order database.
-std::string busyMessage(long imported) {
-    std::string m = "订单数据库正被其他程序使用，导入已停止。"_gbk;
-    m += imported == 0 ? "没有导入任何订单。"_gbk
-                       : "已导入 "_gbk + std::to_string(imported) + " 个订单，其余订单没有导入。"_gbk;
-    return m + "\r\n请关闭正在使用数据库的程序后再导入。"_gbk;
-}
-
 bool skippedState(std::string_view state) {
     return text::contains(state, "交易关闭"_gbk) || text::contains(state, "取消"_gbk) ||
            text::contains(state, "退款"_gbk);
@@ -180,13 +173,7 @@ ImportCounts OrderImportRun::execute() {
     Impl& d = *d_;
     ImportCounts counts;
     // While a statement waits for another program's lock, the window keeps answering.
-    struct Pump {
-        db::BusyWait old;
-        explicit Pump(ImportView& v) : old(db::setBusyWait({})) {
-            db::setBusyWait({[&v] { v.processMessages(); }, old.limit});
-        }
-        ~Pump() { db::setBusyWait(std::move(old)); }
-    } pump(d.view);
+    const db::BusyPump pump([&v = d.view] { v.processMessages(); });
     try {
         d.open();
     } catch (const Abort&) {
@@ -245,7 +232,7 @@ ImportCounts OrderImportRun::execute() {
     if (d.busy) {
         // One message for the whole run, and the run shows as failed, not finished.
         counts.failed = true;
-        d.view.message(busyMessage(d.orderCount));
+        d.view.message(orderdb::busyMessage("订单数据库"_gbk, "导入"_gbk, "订单"_gbk, d.orderCount));
         d.view.failed();
     } else {
         d.view.orderProgress(maximum, "100%");

@@ -8,6 +8,7 @@
 #include "platform/text/text.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -118,4 +119,43 @@ TEST_F(HistoryDb, AFileThatIsNoDatabaseIsRefusedAndKept) {
     c.setConnectionString(historyConnectionString(paths::fromNative(bad) + "/"));
     EXPECT_THROW(c.open(), db::DbError);
     EXPECT_EQ(fs::file_size(bad / "parlen.mdb"), 4096u);
+}
+
+// A history made by an earlier version declared its texts as Jet's memo, which stored a
+// text that looks like a number as a number. The upgrade makes its table anew with the
+// same rows; from then on such texts stay texts, and a current table is left alone.
+TEST(HistoryUpgrade, AnEarlierHistoryKeepsItsRowsAndThenKeepsTexts) {
+    DriveC env;
+    const fs::path dir = env.root() / "old";
+    fs::create_directories(dir);
+    sqlite3* old = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "parlen.mdb").c_str(), &old), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(old,
+                           "CREATE TABLE msg (id INTEGER PRIMARY KEY AUTOINCREMENT, 手机号 memo, 主题 memo, 短信内容 memo, "
+                           "发送日期 datetime, 发送时间 datetime, 发送帐户 varchar(50));"
+                           "INSERT INTO msg(手机号, 主题, 短信内容, 发送日期, 发送时间, 发送帐户) VALUES('13800138000', "
+                           "'0099', '你好', '2026-05-10 00:00:00', '2026-05-10 09:30:15', 'acc');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(old);
+    db::Connection c;
+    c.setConnectionString(historyConnectionString(paths::fromNative(dir) + "/"));
+    c.open();
+    EXPECT_TRUE(upgradeHistory(c));
+    EXPECT_FALSE(upgradeHistory(c));
+    History h(c);
+    h.logSent({0, "13900139000", "000123", "0099.50", {}}, "acc");
+    db::Query q(&c);
+    q.setSql("select * from msg order by id");
+    q.open();
+    ASSERT_EQ(q.recordCount(), 2);
+    EXPECT_EQ(q.integer("id"), 1);
+    EXPECT_EQ(q.str("手机号"_gbk), "13800138000");
+    EXPECT_EQ(q.str("主题"_gbk), "99"); // stored as a number before: its zeros were gone already
+    EXPECT_EQ(q.str("短信内容"_gbk), "你好"_gbk);
+    EXPECT_EQ(q.str("发送时间"_gbk), "2026-05-10 09:30:15");
+    q.next();
+    EXPECT_EQ(q.integer("id"), 2);
+    EXPECT_EQ(q.str("主题"_gbk), "000123");
+    EXPECT_EQ(q.str("短信内容"_gbk), "0099.50");
 }

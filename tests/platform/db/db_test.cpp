@@ -2,6 +2,7 @@
 #include "platform/text/text.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -126,9 +127,11 @@ TEST_F(DbTest, AnEditWritesOnlyTheColumnsWhoseValuesChanged) {
     ASSERT_TRUE(q.locate("id", 2));
     q.edit();
     // Another program changes the row while it is being edited.
-    db::Connection other;
-    other.setConnectionString(conn.connectionString());
-    other.execute("update shou set 昵称='丁', 总金额=7, 款数=4 where id=2"_gbk);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "update shou set 昵称='丁', 总金额=7, 款数=4 where id=2", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
     q.set("昵称"_gbk, "乙"_gbk); // the text it held
     q.set("总金额"_gbk, 2.0);   // the number it held, as a real
     q.set("款数"_gbk, 9);       // set and set back to what it held (null)
@@ -261,6 +264,63 @@ TEST_F(DbTest, TransactionsRollBackUnlessCommitted) {
     q.setSql("select * from shou");
     q.open();
     EXPECT_EQ(q.recordCount(), 2);
+}
+
+// Two connections to one file (the system tables in the order database) work in one
+// transaction: a write through either waits for no lock, a rollback undoes both, and a
+// closed connection leaves the other's file open. Another program is still held off.
+TEST_F(DbTest, ConnectionsToOneFileShareItsTransaction) {
+    db::Connection second;
+    // The same file by another path and without the password part.
+    second.setConnectionString("Data Source=" + text::fromUtf8((dir / "." / "mydatabase.mdb").string()));
+    const db::BusyWait old = db::setBusyWait({nullptr, std::chrono::milliseconds(200)});
+    {
+        db::Connection::Transaction outer(conn);
+        conn.execute("update shou set 款数=1"_gbk);
+        db::Connection::Transaction inner(second);
+        db::Query q(&second);
+        q.setSql("select * from shou where id=0");
+        q.open();
+        q.append();
+        q.set("昵称"_gbk, "丙"_gbk);
+        q.post();
+        inner.commit();
+        // Outside the process the file is locked until the transaction ends.
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+        sqlite3_busy_timeout(other, 0);
+        EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_BUSY);
+        sqlite3_close(other);
+    } // rolled back: both writes go
+    db::Query all(&second);
+    all.setSql("select count(*) as n, sum(款数) as k from shou"_gbk);
+    all.open();
+    EXPECT_EQ(all.integer("n"), 2);
+    EXPECT_TRUE(all.isNull("k"));
+
+    // A write lock held by another program: the wait gives up with a Chinese message
+    // naming the file.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    try {
+        db::Connection::Transaction tx(second);
+        ADD_FAILURE() << "no busy error";
+    } catch (const db::DbBusy& e) {
+        EXPECT_EQ(text::toUtf8(e.what()), "数据库文件正被其他程序使用：" + file);
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    db::setBusyWait(old);
+
+    conn.close();
+    EXPECT_EQ(second.execute("update shou set 款数=3"_gbk), 2);
+    conn.open();
+    {
+        db::Connection::Transaction tx(second);
+        EXPECT_EQ(conn.execute("update shou set 款数=4"_gbk), 2);
+        tx.commit();
+    }
 }
 
 TEST_F(DbTest, ParametersCarryQuotesSafely) {

@@ -19,6 +19,12 @@ TEST(JetSql, StatementsBecomeSqlite) {
          {"CREATE TABLE tc(id INTEGER PRIMARY KEY AUTOINCREMENT,组合名称 varchar(200) NULL)"}},
         {"create proc crk as (SELECT id from jhdhw where (状态='已出库')) UNION (select id from item)",
          {"CREATE VIEW crk AS SELECT id from jhdhw where (状态='已出库') UNION select id from item"}},
+        // Jet's texts stay texts; its other types keep their names.
+        {"create table msg (id integer identity(1,1) primary key, 手机号 memo, [主 题] Memo NULL, memo_x string, "
+         "时间 datetime, 金额 money, PRIMARY KEY(id))",
+         {"create table msg (id INTEGER PRIMARY KEY AUTOINCREMENT, 手机号 TEXT, \"主 题\" TEXT NULL, memo_x TEXT, "
+          "时间 datetime, 金额 money, PRIMARY KEY(id))"}},
+        {"Alter table shou add 备注 memo,memo int", {"ALTER TABLE shou ADD COLUMN 备注 TEXT", "ALTER TABLE shou ADD COLUMN memo int"}},
         {"drop proc crk", {"DROP VIEW crk"}},
         {"update item set 性质='' where isnull(性质)", {"update item set 性质='' where ((性质) IS NULL)"}},
         {"select top 1 * from shou", {"select * from shou LIMIT 1"}},

@@ -19,6 +19,7 @@
 #include "webpages/pages.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -61,6 +62,7 @@ TEST(GoodsPageRules, CompletedPagesInOrder) {
 // against the fake marketplace.
 class GoodsDownload : public ::testing::Test {
 protected:
+    explicit GoodsDownload(const hostsim::FolderOptions& options = {}) : host(options) {}
     void SetUp() override {
         host.env().unset("http_proxy"); // the loopback server is never behind a proxy
         std::filesystem::copy_file(buildPath("tools/host/host"), host.file("host"),
@@ -114,6 +116,53 @@ TEST_F(GoodsDownload, LoginAndWalkFillTheGoodsLibrary) {
     EXPECT_TRUE(hostIni.readBool("system", "xzbbhh", false));
     for (int i = 0; i < 200 && !std::filesystem::exists(host.file("images/goods_8000.jpg")); ++i) usleep(50000);
     EXPECT_TRUE(std::filesystem::exists(host.file("images/goods_8000.jpg")));
+}
+
+// Another program holds the goods library's database: the walk stops at the first goods
+// with one Chinese message, writes nothing, and can be started again.
+TEST_F(GoodsDownload, LockedLibraryStopsTheWalkWithOneMessage) {
+    host.module(); // upgraded: opening the window only reads the databases
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(host.file("sysdatabase.mdb").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const RunResult r = call("wait BitBtn1\n"
+                             "timeout 40000\n"
+                             "set wwh seller\n"
+                             "set wwmm secret\n"
+                             "click BitBtn1\n"
+                             "answer ok\n"
+                             "waittext BitBtn1 开始下载\n"
+                             "waitenabled BitBtn1\n"
+                             "close\n"
+                             "answer yes\n");
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::string busy = "message caption=\"Ardessa软件\" text=\"货品数据库正被其他程序使用，下载已停止。"
+                             "没有下载任何宝贝。\\r\\n请关闭正在使用数据库的程序后再下载。\"";
+    EXPECT_NE(r.out.find(busy), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(busy), r.out.rfind(busy)) << r.out;
+    EXPECT_EQ(host.rows("sysdatabase.mdb", "select count(*) from houwu")[0], "0");
+}
+
+// A host folder without its system database: the goods library is the order database's.
+class OneFileGoodsDownload : public GoodsDownload {
+protected:
+    OneFileGoodsDownload() : GoodsDownload(oneFileFolder()) {}
+};
+
+TEST_F(OneFileGoodsDownload, WalkFillsTheGoodsLibraryOfTheOrderDatabase) {
+    const RunResult r = call("wait BitBtn1\n"
+                             "set wwh seller\n"
+                             "set wwmm secret\n"
+                             "click BitBtn1\n"
+                             "waittext BitBtn1 下载完成\n"
+                             "dump Label8\n"
+                             "click BitBtn1\n");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("正在下载宝贝 23/23"), std::string::npos) << r.out;
+    EXPECT_EQ(host.rows("mydatabase.mdb", "select count(*), min(货品ID) from houwu")[0], "23|8000");
+    EXPECT_FALSE(std::filesystem::exists(host.file("sysdatabase.mdb")));
 }
 
 TEST_F(GoodsDownload, EmptyPasswordRefusedLoginAndNothingToDownload) {

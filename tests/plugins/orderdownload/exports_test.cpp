@@ -10,6 +10,7 @@
 #include "webpages/pages.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 
@@ -18,6 +19,7 @@ namespace {
 bool has(const RunResult& r, const std::string& line) { return r.out.find(line) != std::string::npos; }
 
 struct HostRun : ::testing::Test {
+    explicit HostRun(const hostsim::FolderOptions& options = {}) : h(options) {}
     void SetUp() override {
         unsetenv("http_proxy");
         unsetenv("HTTP_PROXY");
@@ -86,6 +88,61 @@ click BitBtn1
     EXPECT_TRUE(has(r, "widget wwmm QLineEdit shown=1 enabled=1 text=\"pass\"")) << r.out;
     EXPECT_TRUE(has(r, "widget Label14 QLabel shown=1 enabled=1 text=\"4\"")) << r.out;
     EXPECT_EQ(h.rows("mydatabase.mdb", "select count(*) from shou")[0], "4");
+}
+
+// Another program holds the order database's write lock through the whole run: the run
+// stops at the first order with one Chinese message, writes nothing, and can go on from
+// that order once the database is free.
+TEST_F(HostRun, LockedOrderDatabaseStopsTheRunAtTheFirstOrder) {
+    h.module(); // upgraded: opening the window only reads the database
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(h.file("mydatabase.mdb").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    RunResult r = call(R"(wait wwh
+timeout 40000
+set wwh seller
+set wwmm secret
+click BitBtn1
+answer ok
+waittext BitBtn1 继续下载
+dump Label13 Label14 Label16 Label8
+close
+answer yes
+)");
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_EQ(r.code, 0) << r.out;
+    // One message for the run (the close question aside), with the counters untouched.
+    const std::string busy = "message caption=\"Ardessa软件\" text=\"订单数据库正被其他程序使用，下载已停止。"
+                             "没有下载任何订单。\\r\\n请关闭正在使用数据库的程序后再下载。\"";
+    EXPECT_TRUE(has(r, busy)) << r.out;
+    EXPECT_EQ(r.out.find(busy), r.out.rfind(busy)) << r.out;
+    EXPECT_TRUE(has(r, "widget Label14 QLabel shown=1 enabled=1 text=\"0\"")) << r.out;
+    EXPECT_TRUE(has(r, "widget Label16 QLabel shown=1 enabled=1 text=\"0\"")) << r.out;
+    EXPECT_FALSE(has(r, "database is locked")) << r.out;
+    EXPECT_EQ(h.rows("mydatabase.mdb", "select count(*) from shou")[0], "0");
+    EXPECT_EQ(h.rows("mydatabase.mdb", "select count(*) from item")[0], "0");
+}
+
+// A host folder without its system database: the goods library and the other system
+// tables live in the order database, and each order's row, items and new goods are
+// written in one transaction on that one file.
+struct OneFileHostRun : HostRun {
+    OneFileHostRun() : HostRun(oneFileFolder()) {}
+};
+
+TEST_F(OneFileHostRun, WholeDownloadIntoTheOrderDatabaseAlone) {
+    ASSERT_FALSE(std::filesystem::exists(h.file("sysdatabase.mdb")));
+    settings::IniFile(h.folderText() + "Ardessa.ini").writeBool("system", "xzhhbm", true); // unknown goods are added
+    RunResult r = downloadAll();
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(has(r, "widget Label14 QLabel shown=1 enabled=1 text=\"3\"")) << r.out;
+    EXPECT_TRUE(has(r, "widget Label16 QLabel shown=1 enabled=1 text=\"0\"")) << r.out;
+    EXPECT_EQ(h.rows("mydatabase.mdb", "select count(*) from shou")[0], "3");
+    EXPECT_EQ(h.rows("mydatabase.mdb", "select count(*) from item")[0], "3");
+    // The unknown goods went into the goods library of the order database.
+    EXPECT_EQ(h.rows("mydatabase.mdb", "select count(*) from houwu where 货品ID<>''")[0], "3");
+    EXPECT_FALSE(std::filesystem::exists(h.file("sysdatabase.mdb")));
 }
 
 TEST_F(HostRun, UnreachableDetailPagesAreCountedFailures) {

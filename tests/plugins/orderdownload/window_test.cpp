@@ -5,18 +5,23 @@
 
 #include "crawlfixture.h"
 
+#include "orderdb/datamd3.h"
+#include "platform/db/db.h"
 #include "platform/win/linklabel.h"
 #include "webpages/aqdl.h"
 #include "webpages/flash.h"
 #include "webpages/login.h"
 
 #include <QCheckBox>
+#include <QTimer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTreeWidget>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -146,6 +151,29 @@ TEST_F(WindowTest, RememberedAccountInTheBoxes) {
     EXPECT_EQ(w->BitBtn1->text(), QStringLiteral("登录下载"));
     EXPECT_TRUE(w->BitBtn1->isEnabled());
     EXPECT_FALSE(w->WebBrowser1->Busy());
+}
+
+} // namespace
+
+namespace {
+
+// While another program holds the order database, a statement's wait keeps the window
+// answering: its events (here a timer) run during the wait.
+TEST_F(WindowTest, BusyWaitKeepsTheWindowAnswering) {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(host->file("mydatabase.mdb").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    db::BusyWait wait = db::setBusyWait({});
+    wait.limit = std::chrono::milliseconds(300);
+    db::setBusyWait(wait); // the window's pump, a short limit
+    bool answered = false;
+    QTimer::singleShot(0, [&] { answered = true; });
+    EXPECT_THROW(orderdb::DataModule3->ADOConnection1.execute("update shou set 快件号=''"_gbk), db::DbBusy);
+    EXPECT_TRUE(answered);
+    wait.limit = std::chrono::milliseconds(10000);
+    db::setBusyWait(wait);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
 }
 
 } // namespace

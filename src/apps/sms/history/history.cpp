@@ -5,12 +5,44 @@
 
 namespace sms {
 
+namespace {
+// The statement that makes the history table under a name.
+std::string historyTable(const std::string& name) {
+    return "create table " + name +
+           " (id integer identity(1,1) primary key, 手机号 memo, 主题 memo, 短信内容 memo, "
+           "发送日期 datetime, 发送时间 datetime, 发送帐户 varchar(50))"_gbk;
+}
+
+// Whether the table keeps a text that looks like a number as the text it is (tried in a
+// transaction that is rolled back).
+bool keepsTexts(db::Connection& c) {
+    const std::string probe = "000123";
+    db::Connection::Transaction tx(c);
+    c.execute("insert into msg (主题) values (?)"_gbk, {probe});
+    db::Query q(&c);
+    q.setSql("select 主题 from msg where id=?"_gbk, {c.lastInsertId()});
+    q.open();
+    return q.str("主题"_gbk) == probe;
+}
+} // namespace
+
 const std::vector<std::string>& historyTemplate() {
-    static const std::vector<std::string> statements = {
-        "create table msg (id integer identity(1,1) primary key, 手机号 memo, 主题 memo, 短信内容 memo, "
-        "发送日期 datetime, 发送时间 datetime, 发送帐户 varchar(50))"_gbk,
-    };
+    static const std::vector<std::string> statements = {historyTable("msg")};
     return statements;
+}
+
+bool upgradeHistory(db::Connection& c) {
+    if (keepsTexts(c)) return false;
+    // Made before its texts were declared as texts: the table is made anew with its rows
+    // (their numbers become texts again, though leading zeros stored as numbers are gone).
+    const std::string columns = "id, 手机号, 主题, 短信内容, 发送日期, 发送时间, 发送帐户"_gbk;
+    db::Connection::Transaction tx(c);
+    c.execute(historyTable("msg_texts"));
+    c.execute("insert into msg_texts (" + columns + ") select " + columns + " from msg");
+    c.execute("drop table msg");
+    c.execute("alter table msg_texts rename to msg");
+    tx.commit();
+    return true;
 }
 
 std::string historyConnectionString(const std::string& folder) {

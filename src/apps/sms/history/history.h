@@ -16,6 +16,11 @@ namespace sms {
 // The statements that make an empty history database.
 const std::vector<std::string>& historyTemplate();
 
+// A history database made by an earlier version, whose table stores texts that look like
+// numbers as numbers, gets its table made anew with the same rows (true); a current one is
+// left as it is. Errors propagate; a failure leaves the table as it was.
+bool upgradeHistory(db::Connection& c);
+
 // The connection text of the history database in folder (a suite path ending in the
 // separator), with the database password setting.
 std::string historyConnectionString(const std::string& folder);

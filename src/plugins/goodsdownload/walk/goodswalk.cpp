@@ -175,40 +175,59 @@ GoodsWalkResult GoodsWalk::run(const GoodsWalkOptions& options, GoodsWalkView& v
     view.progressMaximum(result.total);
     const long long pages = goodsPageCount(result.total);
     db::TimedBatch batch(systemDb_);
-    for (long long p = 1; p <= pages; ++p) {
-        batch.store(); // no write lock is held while a page is fetched
+    long long writtenBefore = 0; // the count when the open batch began
+    // A batch that cannot be stored because another program holds the database: its goods
+    // are gone, and every further goods would wait and fail alike, so the walk stops.
+    auto store = [&](bool due) {
+        if (!batch.store(due).empty() && batch.busy()) {
+            result.written = writtenBefore;
+            result.busy = true;
+        }
+    };
+    for (long long p = 1; p <= pages && !result.busy; ++p) {
+        store(false); // no write lock is held while a page is fetched
         view.processMessages();
-        if (view.shouldStop()) break;
+        if (view.shouldStop() || result.busy) break;
         const std::string page =
             fetch_(webpages::goodsOnSaleFetchUrl(options.merchantCode, options.name, static_cast<int>(p)), {});
         // Each goods' block runs from its 'name="selectedIds"' to the end of the page.
         for (std::size_t at = page.find(selectedIds); at != std::string::npos;
              at = page.find(selectedIds, at + selectedIds.size())) {
+            if (!batch.open()) writtenBefore = result.written;
             batch.begin();
+            if (batch.busy()) {
+                result.busy = true;
+                break;
+            }
             try {
                 if (writeGoods(readGoods(std::string_view(page).substr(at)), options)) ++result.written;
+            } catch (const db::DbBusy&) {
+                result.busy = true;
             } catch (const std::exception&) {
                 // One goods that cannot be read or written is skipped; the walk goes on.
             }
+            if (!result.busy) store(true);
+            if (result.busy) break;
             view.progressText("正在下载宝贝 "_gbk + std::to_string(result.written) + "/" + std::to_string(result.total));
             view.progressStep();
-            batch.store(true);
             view.processMessages();
             if (view.shouldStop()) break;
         }
-        batch.store();
+        store(false);
+        if (result.busy) break;
         clearTooLargePictures();
         if (view.shouldStop()) break;
     }
-    batch.store();
+    store(false);
     // The pictures still on their way: a row whose picture turns out too large to be
-    // stored loses it, so that no row points at a file that never comes.
-    while (!pictures_.empty() && !view.shouldStop()) {
+    // stored loses it, so that no row points at a file that never comes. (A database
+    // held by another program takes no update: the walk has stopped.)
+    while (!result.busy && !pictures_.empty() && !view.shouldStop()) {
         orderdb::pictures::waitUntilIdle(50);
         clearTooLargePictures();
         if (!pictures_.empty()) view.processMessages();
     }
-    clearTooLargePictures();
+    if (!result.busy) clearTooLargePictures();
     result.stopped = view.shouldStop();
     return result;
 }

@@ -68,6 +68,9 @@ struct GoodsWalkResult {
     long long total = 0;   // the list's total; 0 when the first page could not be read
     long long written = 0; // goods rows posted
     bool stopped = false;
+    // Another program held the goods library's database beyond the busy wait: the walk
+    // stopped at the first goods it could not write (written counts what was stored).
+    bool busy = false;
 };
 
 class GoodsWalk {

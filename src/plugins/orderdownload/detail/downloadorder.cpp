@@ -153,6 +153,9 @@ OrderDownload::Result OrderDownload::downloaddd(const std::string& orderId, cons
         orderTx.commit();
         if (listedOrders_) listedOrders_->insert_or_assign(orderId, id);
         return Result{"id=" + std::to_string(id), id, logText(d.notes, {})};
+    } catch (const db::DbBusy& e) {
+        cancelPending(dm);
+        return Result{failedRead(), 0, logText(d.notes, prefix + e.what()), true};
     } catch (const std::exception& e) {
         cancelPending(dm);
         return Result{failedRead(), 0, logText(d.notes, prefix + text::userText(e, e.what()))};

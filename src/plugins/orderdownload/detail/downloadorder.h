@@ -74,6 +74,9 @@ public:
         // For the run log (GBK): links the reading did not follow, and why the order
         // failed; empty when there is nothing to say.
         std::string logLine;
+        // Another program held the order database beyond the busy wait: nothing of the
+        // order was written, and the run should stop rather than fail every order alike.
+        bool busy = false;
     };
 
     // orderId: the marketplace order number (a blank one fails at once, nothing fetched);

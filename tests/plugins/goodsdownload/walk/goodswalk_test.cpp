@@ -14,6 +14,7 @@
 #include "webpages/pages.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 
@@ -255,6 +256,31 @@ TEST_F(GoodsWalkTest, PictureTooLargeToStoreLeavesTheRowWithoutOne) {
     EXPECT_EQ(market.requestsTo("/img/huge.jpg").size(), 0u);
     orderdb::pictures::waitUntilIdle();
     http::limits().maxBytes = bound;
+}
+
+} // namespace
+
+namespace {
+
+// Another program holds the goods library's database: the walk stops at the first goods,
+// writes nothing and says so, the window pumped while it waited.
+TEST_F(GoodsWalkTest, LockedLibraryStopsTheWalkAtTheFirstGoods) {
+    shop(25);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(host.file("sysdatabase.mdb").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    int pumps = 0;
+    const db::BusyWait old = db::setBusyWait({[&] { ++pumps; }, std::chrono::milliseconds(300)});
+    View v;
+    const dovkast::GoodsWalkResult r = walk({}, v);
+    db::setBusyWait(old);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(r.busy);
+    EXPECT_EQ(r.written, 0);
+    EXPECT_GE(pumps, 5);
+    EXPECT_EQ(fetchesOf("/goods_on_sale.htm"), 2u); // the count and the first page, no further page
+    EXPECT_EQ(library("count(*)"), std::vector<std::string>{"0"});
 }
 
 } // namespace
