@@ -160,7 +160,7 @@ TEST_F(OneFileGoodsDownload, WalkFillsTheGoodsLibraryOfTheOrderDatabase) {
                              "dump Label8\n"
                              "click BitBtn1\n");
     ASSERT_EQ(r.code, 0) << r.out;
-    EXPECT_NE(r.out.find("正在下载宝贝 23/23"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("下载完成！已下载宝贝 23/23"), std::string::npos) << r.out;
     EXPECT_EQ(host.rows("mydatabase.mdb", "select count(*), min(货品ID) from houwu")[0], "23|8000");
     EXPECT_FALSE(std::filesystem::exists(host.file("sysdatabase.mdb")));
 }
