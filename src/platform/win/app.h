@@ -6,6 +6,8 @@ class QApplication;
 
 namespace win {
 
+class Clock;
+
 // The process's application object, created on first use when the process has none;
 // either way it speaks Chinese afterwards (installTranslations).
 QApplication* ensureApplication();
@@ -18,5 +20,11 @@ bool installTranslations();
 
 // Handles the window messages that are waiting, then returns.
 void processMessages();
+
+// Waits ms while handling window messages as they come, so that the window stays
+// responsive through a pause. With a clock of its own (a test's), that clock moves on by
+// ms and the messages waiting are handled once. Without an application object or an
+// event loop on this thread, a plain wait.
+void pauseMs(int ms, Clock* clock = nullptr);
 
 } // namespace win

@@ -2,7 +2,9 @@
 // caption (and takes it anew when its caption changes); a sender finds a window by its
 // exact caption and hands it {tag, size, bytes}, waiting a bounded time for the window's
 // integer answer, so a hung receiver never freezes the sender. Windows are local
-// sockets in a per-user folder of mode 0700: no other user can reach one.
+// sockets in a per-user folder of mode 0700: no other user can reach one. A caption
+// belongs to one live window at a time, in whatever program: the window holds a lock on
+// it for as long as it has it.
 #pragma once
 
 #include <QObject>
@@ -34,8 +36,8 @@ public:
     ~CopyDataWindow() override;
 
     // Takes the caption (GBK), giving up the one held before. False when a live window
-    // already holds that caption or the folder cannot be used; the window then has none.
-    // An empty caption only gives up the old one.
+    // (of this or another program) already holds that caption or the folder cannot be
+    // used; the window then has none. An empty caption only gives up the old one.
     bool setCaption(std::string_view caption);
     const std::string& caption() const { return caption_; }
     bool registered() const;
@@ -45,9 +47,15 @@ public:
 
 private:
     class Server;
+    // A server whose connection is being handled (a handler that changes the caption)
+    // goes once that handling ends.
+    struct ServerDeleter {
+        void operator()(Server* s) const;
+    };
+    using ServerPtr = std::unique_ptr<Server, ServerDeleter>;
     std::string caption_;
     Handler handler_;
-    std::unique_ptr<Server> server_;
+    ServerPtr server_;
 };
 
 // A window with exactly this caption exists (a live window holds it).
@@ -60,12 +68,18 @@ struct SendResult {
 };
 
 // Sends and waits up to timeoutMs for the answer. Messages above maxCopyDataSize fail.
+// pump, when given, runs every few milliseconds while the answer is awaited, so that a
+// window thread that waits on a slow or stopped receiver goes on handling its messages.
 SendResult sendCopyData(std::string_view caption, std::uint64_t tag, std::string_view bytes,
-                        int timeoutMs = 5000);
+                        int timeoutMs = 5000, const std::function<void()>& pump = {});
 // A text with its terminating NUL (size = length + 1) and the tag 0.
-SendResult sendText(std::string_view caption, std::string_view text, int timeoutMs = 5000);
+SendResult sendText(std::string_view caption, std::string_view text, int timeoutMs = 5000,
+                    const std::function<void()>& pump = {});
 
-constexpr std::uint32_t maxCopyDataSize = 64u << 20;
+// The largest message: the real ones (an order with its SMS) stay under 1 KB.
+constexpr std::uint32_t maxCopyDataSize = 64u << 10;
+// A connection must bring its whole message within this time, or it is closed.
+constexpr int copyDataRequestMs = 2000;
 
 // The per-user folder of the windows' sockets: $DORRIT_RUNTIME_DIR, else
 // $XDG_RUNTIME_DIR/dorrit, else ~/.cache/dorrit/run; created with mode 0700 and refused
@@ -73,5 +87,10 @@ constexpr std::uint32_t maxCopyDataSize = 64u << 20;
 std::string windowFolder();
 // The socket that stands for a caption in that folder (empty when there is no folder).
 std::string windowSocketPath(std::string_view caption);
+// Locks the caption of a socket path: a descriptor while no live program holds it
+// (a socket file left at the path by a program that is gone is removed), else -1.
+// The lock lasts until unlockCaption, or until the program ends in any way.
+int lockCaption(const std::string& socketPath);
+void unlockCaption(int fd);
 
 } // namespace win

@@ -3,6 +3,8 @@
 
 #include <QCryptographicHash>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -61,6 +63,28 @@ std::string windowSocketPath(std::string_view caption) {
     std::string path = dir + "/w" + digest.toStdString();
     if (path.size() >= sizeof(sockaddr_un{}.sun_path)) return {};
     return path;
+}
+
+int lockCaption(const std::string& socketPath) {
+    // The lock file stays: removing it would let two programs lock two different files.
+    int fd = ::open((socketPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return -1;
+    int r;
+    do r = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (r != 0 && errno == EINTR);
+    if (r != 0) {
+        ::close(fd);
+        return -1;
+    }
+    // Held: a socket file at the path is one left by a program that ended without
+    // removing it (a crash); it goes.
+    struct stat st{};
+    if (::lstat(socketPath.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(socketPath.c_str());
+    return fd;
+}
+
+void unlockCaption(int fd) {
+    if (fd >= 0) ::close(fd); // closing the only descriptor releases the lock
 }
 
 } // namespace win

@@ -4,17 +4,24 @@
 #include "copydatareceiver.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
+#include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -54,6 +61,53 @@ struct Running {
 };
 
 const std::string smsCaption = "Vexlo手机短信通"_gbk + "\x1e";
+
+// A program of its own that holds a caption (copydata_holder).
+class Holder {
+public:
+    Holder(const std::string& caption, long answer) {
+        p.start(QString(SUITE_BINARY_DIR) + "/tests/platform/win/copydata_holder",
+                {QString::fromStdString(caption), QString::number(answer)});
+    }
+    ~Holder() {
+        if (p.state() == QProcess::NotRunning) return;
+        p.kill();
+        p.waitForFinished(10000);
+    }
+    // "held" or "refused"; empty when it said nothing in time.
+    std::string said() {
+        while (!p.canReadLine())
+            if (!p.waitForReadyRead(20000)) return {};
+        return p.readLine().trimmed().toStdString();
+    }
+    // Ends as a program ends, its window giving the caption up.
+    bool end() {
+        p.closeWriteChannel();
+        return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    // Dies without a word, as a crash: its socket file stays behind.
+    void die() {
+        p.kill();
+        p.waitForFinished(10000);
+    }
+    QProcess p;
+};
+
+// "host send" from a program of its own, while this thread's windows go on.
+struct HostSend {
+    explicit HostSend(const QStringList& args) {
+        p.start(QString(SUITE_BINARY_DIR) + "/tools/host/host", QStringList{"send"} + args);
+    }
+    bool done() const { return p.state() == QProcess::NotRunning; }
+    std::string finish() {
+        while (!done()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            p.waitForFinished(20);
+        }
+        return p.readAllStandardOutput().toStdString();
+    }
+    QProcess p;
+};
 
 TEST_F(CopyDataTest, WindowOfAnotherThreadGetsTagSizeAndBytesAndAnswers) {
     CopyDataReceiver r(smsCaption, 42);
@@ -153,28 +207,75 @@ TEST_F(CopyDataTest, NoWindowIsReportedAtOnce) {
     EXPECT_EQ(win::sendText("", "x").status, win::SendStatus::noWindow);
 }
 
-TEST_F(CopyDataTest, BigAndBinaryMessagesArriveWhole) {
+TEST_F(CopyDataTest, MessagesUpToTheBoundArriveWholeAndLargerOnesAreRefused) {
     CopyDataReceiver r("big", 5);
     Running run(r);
-    std::string big(1 << 20, 'x');
+    std::string big(win::maxCopyDataSize, 'x');
     for (std::size_t i = 0; i < big.size(); i += 97) big[i] = char(i & 0xFF);
     auto res = win::sendCopyData("big", 1, big, 20000);
     EXPECT_EQ(res.status, win::SendStatus::answered);
+    // One byte more is not sent at all.
+    EXPECT_EQ(win::sendCopyData("big", 1, big + "y", 20000).status, win::SendStatus::failed);
     auto got = r.received();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].bytes, big);
     EXPECT_EQ(got[0].text(), std::string(big.c_str()));
+
+    // A sender of another kind that announces more is cut off at the announcement.
+    QLocalSocket s;
+    s.connectToServer(QString::fromStdString(win::windowSocketPath("big")));
+    ASSERT_TRUE(s.waitForConnected(2000));
+    QByteArray head("CPYD\x03\x00\x00\x00big", 11);
+    head.append(QByteArray(8, '\0'));
+    const std::uint32_t over = win::maxCopyDataSize + 1;
+    for (int i = 0; i < 4; ++i) head.append(char((over >> (8 * i)) & 0xFF));
+    s.write(head);
+    s.waitForBytesWritten(2000);
+    EXPECT_TRUE(s.state() == QLocalSocket::UnconnectedState || s.waitForDisconnected(1000));
+    EXPECT_EQ(s.readAll(), QByteArray()); // no answer
 }
 
-TEST_F(CopyDataTest, HungReceiverTimesOutTheSender) {
+TEST_F(CopyDataTest, HungReceiverTimesOutTheSenderWhoseWindowGoesOn) {
     // A window whose program never reads its messages: the connection is accepted by
     // the system, but nothing is read or answered.
     std::string path = win::windowSocketPath("hung");
     QLocalServer hung;
-    hung.setSocketOptions(QLocalServer::UserAccessOption);
     ASSERT_TRUE(hung.listen(QString::fromStdString(path)));
     EXPECT_EQ(win::sendText("hung", "x", 300).status, win::SendStatus::timedOut);
-    EXPECT_EQ(win::sendCopyData("hung", 0, std::string(1 << 20, 'y'), 300).status, win::SendStatus::timedOut);
+    EXPECT_EQ(win::sendCopyData("hung", 0, std::string(win::maxCopyDataSize, 'y'), 300).status,
+              win::SendStatus::timedOut);
+    // A sender that hands its pump over keeps its own events running while it waits.
+    int ticks = 0;
+    QTimer t;
+    QObject::connect(&t, &QTimer::timeout, [&] { ++ticks; });
+    t.start(20);
+    int pumped = 0;
+    auto r = win::sendText("hung", "x", 500, [&] {
+        ++pumped;
+        win::processMessages();
+    });
+    EXPECT_EQ(r.status, win::SendStatus::timedOut);
+    EXPECT_GE(pumped, 10);
+    EXPECT_GE(ticks, 10);
+}
+
+TEST_F(CopyDataTest, AConnectionThatSendsNothingIsClosedSoon) {
+    CopyDataReceiver r("idle", 1);
+    Running run(r);
+    QElapsedTimer took;
+    took.start();
+    QLocalSocket s;
+    s.connectToServer(QString::fromStdString(win::windowSocketPath("idle")));
+    ASSERT_TRUE(s.waitForConnected(2000));
+    QLocalSocket half; // sends the start of a message and then nothing
+    half.connectToServer(QString::fromStdString(win::windowSocketPath("idle")));
+    ASSERT_TRUE(half.waitForConnected(2000));
+    half.write(QByteArray("CPYD\x04\x00", 6));
+    half.waitForBytesWritten(1000);
+    EXPECT_TRUE(s.waitForDisconnected(win::copyDataRequestMs + 3000));
+    EXPECT_TRUE(half.state() == QLocalSocket::UnconnectedState || half.waitForDisconnected(1000));
+    EXPECT_LT(took.elapsed(), win::copyDataRequestMs + 3000);
+    EXPECT_EQ(win::sendText("idle", "after").status, win::SendStatus::answered);
 }
 
 TEST_F(CopyDataTest, SlowHandlerTimesOutTheSenderAndStillGetsTheMessage) {
@@ -215,6 +316,88 @@ TEST_F(CopyDataTest, GarbageAndSendersThatNeverReadLeaveTheWindowWorking) {
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].bytes, "hi");
     EXPECT_EQ(got[1].text(), "after");
+}
+
+// ---- captions across programs ----
+
+TEST_F(CopyDataTest, ACaptionHeldByARunningProgramIsRefusedToASecondOneAndStaysWithTheFirst) {
+    Holder first("Pelmora-acc", 11);
+    ASSERT_EQ(first.said(), "held");
+    {
+        Holder second("Pelmora-acc", 22);
+        EXPECT_EQ(second.said(), "refused");
+        EXPECT_TRUE(second.p.waitForFinished(10000));
+    }
+    // A window of this process is refused as well, and its refusal removes nothing.
+    win::CopyDataWindow local([](const win::CopyData&) { return 33L; });
+    EXPECT_FALSE(local.setCaption("Pelmora-acc"));
+    auto r = win::sendText("Pelmora-acc", "x");
+    EXPECT_EQ(r.status, win::SendStatus::answered);
+    EXPECT_EQ(r.answer, 11);
+
+    // The first program's end gives the caption up; the next program takes it.
+    ASSERT_TRUE(first.end());
+    EXPECT_FALSE(std::filesystem::exists(win::windowSocketPath("Pelmora-acc")));
+    EXPECT_EQ(win::sendText("Pelmora-acc", "x").status, win::SendStatus::noWindow);
+    Holder third("Pelmora-acc", 44);
+    ASSERT_EQ(third.said(), "held");
+    EXPECT_EQ(win::sendText("Pelmora-acc", "x").answer, 44);
+}
+
+TEST_F(CopyDataTest, TheCaptionOfAProgramThatDiedGoesToExactlyOneOfThoseStartingTogether) {
+    {
+        Holder gone("Pelmora-acc", 1);
+        ASSERT_EQ(gone.said(), "held");
+        gone.die();
+    }
+    ASSERT_TRUE(std::filesystem::exists(win::windowSocketPath("Pelmora-acc"))); // left behind
+    EXPECT_FALSE(win::findWindow("Pelmora-acc"));
+
+    std::vector<std::unique_ptr<Holder>> next;
+    for (long i = 0; i < 6; ++i) next.push_back(std::make_unique<Holder>("Pelmora-acc", 100 + i));
+    long holder = -1;
+    int held = 0;
+    for (long i = 0; i < 6; ++i) {
+        const std::string said = next[std::size_t(i)]->said();
+        EXPECT_TRUE(said == "held" || said == "refused") << said;
+        if (said == "held") ++held, holder = 100 + i;
+    }
+    EXPECT_EQ(held, 1);
+    auto r = win::sendText("Pelmora-acc", "x");
+    EXPECT_EQ(r.status, win::SendStatus::answered);
+    EXPECT_EQ(r.answer, holder);
+}
+
+// A handler that lets the window's events run for a while (as one that waits on a slow
+// gateway does), while its sender gives up: the connection is not deleted inside its
+// own reading, and the window goes on answering.
+TEST_F(CopyDataTest, ASenderThatGivesUpWhileTheHandlerRunsEventsLeavesItsConnectionAlone) {
+    win::CopyDataWindow* self = nullptr;
+    std::vector<QPointer<QLocalSocket>> reading;
+    bool deletedInside = false;
+    int handled = 0;
+    win::CopyDataWindow w([&](const win::CopyData& m) {
+        ++handled;
+        if (m.text() != "slow") return 7L;
+        for (QLocalSocket* s : self->findChildren<QLocalSocket*>()) reading.emplace_back(s);
+        win::pauseMs(1500);
+        for (const auto& s : reading) deletedInside = deletedInside || !s;
+        return 7L;
+    });
+    self = &w;
+    ASSERT_TRUE(w.setCaption("slowcaller"));
+
+    HostSend impatient({"slowcaller", "slow", "--timeout", "300"});
+    EXPECT_EQ(impatient.finish(), "timed out\n");
+    // The handler is still running here; the events go on until it is over.
+    QDeadlineTimer until(5000);
+    while (!reading.empty() && handled == 1 && !until.hasExpired() && w.findChildren<QLocalSocket*>().size() > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(reading.empty());
+    EXPECT_FALSE(deletedInside);
+    HostSend after({"slowcaller", "after"});
+    EXPECT_EQ(after.finish(), "answer 7\n");
+    EXPECT_EQ(handled, 2);
 }
 
 } // namespace
