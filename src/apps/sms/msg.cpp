@@ -284,8 +284,12 @@ void TmsgForm::closeEvent(QCloseEvent* e) {
 long TmsgForm::handleCopyData(const std::string& text) {
     const PacketParts p = client_.intake(text);
     tray_.hideBalloon();
-    win::processMessages();
-    tray_.showBalloon(intakeBalloonTitle(), intakeBalloonText(p.numbers), win::TrayIcon::BalloonIcon::info, 10000);
+    // The balloon comes once the messages waiting have run, from the event loop: run here,
+    // they could start a send tick inside the intake, which waits on the gateway while
+    // the sender waits on this answer.
+    QTimer::singleShot(0, this, [this, numbers = p.numbers] {
+        tray_.showBalloon(intakeBalloonTitle(), intakeBalloonText(numbers), win::TrayIcon::BalloonIcon::info, 10000);
+    });
     return 0;
 }
 

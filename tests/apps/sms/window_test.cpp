@@ -175,7 +175,9 @@ TEST_F(Window, StartUpLogsTheRememberedAccountInAndTakesTheCaptionLast) {
     ASSERT_EQ(r.status, win::SendStatus::answered);
     EXPECT_EQ(r.answer, 0);
     ASSERT_EQ(w->client().lists.size(ListKind::Queue), 1u);
-    ASSERT_FALSE(w->tray().balloons().empty());
+    // The balloon follows from the event loop, once the intake has answered.
+    EXPECT_TRUE(w->tray().balloons().empty());
+    ASSERT_TRUE(spinUntil([&] { return !w->tray().balloons().empty(); }));
     EXPECT_EQ(u(w->tray().balloons().back().title), "Vexlo信息提示！");
     EXPECT_EQ(u(w->tray().balloons().back().text), "发送至\"13800138000\"的短信\r已加入发送队列");
     w->refreshLists();
