@@ -6,7 +6,6 @@
 #include "webpages/pagetext.h"
 
 #include <chrono>
-#include <thread>
 
 namespace webpages {
 
@@ -20,7 +19,7 @@ Sleep& fetchSleep() {
 void pause() {
     constexpr std::chrono::milliseconds wait(120);
     if (fetchSleep()) fetchSleep()(wait);
-    else std::this_thread::sleep_for(wait);
+    else win::pauseMs(int(wait.count()));
 }
 
 std::string fetchUpTo(const std::string& url, std::string_view stopMarker) {

@@ -10,8 +10,9 @@
 
 namespace webpages {
 
-// The wait before a fetch that pauses (120 ms): a plain sleep that processes no window
-// message. Benchmarks and tests put their own in (null restores the plain sleep).
+// The wait before a fetch that pauses (120 ms), the pacing of the marketplace's pages;
+// window messages are handled during it, so the window never freezes on a page.
+// Benchmarks and tests put their own in (null restores the window-friendly wait).
 using Sleep = std::function<void(std::chrono::milliseconds)>;
 void setFetchSleep(Sleep sleep);
 

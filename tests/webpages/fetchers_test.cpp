@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 using namespace webpages;
@@ -106,6 +108,31 @@ TEST_F(FetchTest, SilentServerEndsAtTheStallLimit) {
     t.start();
     EXPECT_EQ(DownloadFile(url("/silent.htm")), "");
     EXPECT_LT(t.elapsed(), 3900);
+}
+
+// The 120 ms before a page stay (the marketplace's pacing), and the window goes on
+// through them: its timers keep their pace.
+TEST_F(FetchTest, ThePauseBeforeAPageKeepsTheWindowAnswering) {
+    market.setSlowPage("/small.htm", "abc", 3, 0);
+    const std::function<std::string()> fetches[] = {
+        [&] { return DownloadFile(url("/small.htm")); },
+        [&] { return DownloadFileGoods(url("/small.htm"), ""); },
+    };
+    for (const auto& fetch : fetches) {
+        QElapsedTimer t;
+        qint64 last = 0, longest = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            longest = std::max(longest, t.elapsed() - last);
+            last = t.elapsed();
+        });
+        timer.start(10);
+        t.start();
+        EXPECT_EQ(fetch(), "abc");
+        longest = std::max(longest, t.elapsed() - last);
+        EXPECT_GE(t.elapsed(), 120);
+        EXPECT_LT(longest, 80) << t.elapsed(); // a blocked window would wait the whole pause
+    }
 }
 
 TEST_F(FetchTest, SlowPageKeepsTheWindowAnswering) {

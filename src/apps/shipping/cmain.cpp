@@ -284,8 +284,7 @@ long Tcmainform::WMCopyData(const win::CopyData& msg) {
     lists_.enqueue(*request);
     listsChanged();
     TrayIcon1->hideBalloon();
-    (clock_ ? *clock_ : win::systemClock()).sleepMs(100);
-    processMessages();
+    win::pauseMs(100, clock_); // the window goes on meanwhile
     if (!isVisible())
         TrayIcon1->showBalloon("Pelmora提示！"_gbk, "订单\""_gbk + request->orderNumber + "\"\r" + "已加入发货队列"_gbk,
                                win::TrayIcon::BalloonIcon::info, 10000);
@@ -295,7 +294,8 @@ long Tcmainform::WMCopyData(const win::CopyData& msg) {
 
 void Tcmainform::parlen(const std::string& caption, const std::string& text) {
     if (!win::findWindow(caption)) return;
-    win::sendText(caption, text, 5000);
+    // A receiver that is slow or stopped does not freeze this window while it waits.
+    win::sendText(caption, text, 5000, [this] { processMessages(); });
 }
 
 void Tcmainform::sendSms(const std::string& packet) { parlen(smsClientCaption(), packet); }
