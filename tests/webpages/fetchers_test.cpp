@@ -14,10 +14,10 @@
 #include <QTimer>
 
 #include "marketfixture.h"
+#include "tickgaps.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -119,19 +119,10 @@ TEST_F(FetchTest, ThePauseBeforeAPageKeepsTheWindowAnswering) {
         [&] { return DownloadFileGoods(url("/small.htm"), ""); },
     };
     for (const auto& fetch : fetches) {
-        QElapsedTimer t;
-        qint64 last = 0, longest = 0;
-        QTimer timer;
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            longest = std::max(longest, t.elapsed() - last);
-            last = t.elapsed();
-        });
-        timer.start(10);
-        t.start();
+        TickGaps window(10);
         EXPECT_EQ(fetch(), "abc");
-        longest = std::max(longest, t.elapsed() - last);
-        EXPECT_GE(t.elapsed(), 120);
-        EXPECT_LT(longest, 80) << t.elapsed(); // a blocked window would wait the whole pause
+        EXPECT_GE(window.elapsed(), 120);
+        EXPECT_LT(window.longest(), 80); // a blocked window would wait the whole pause
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "copydatareceiver.h"
 #include "marketfixture.h"
+#include "tickgaps.h"
 #include "platform/settings/inifile.h"
 #include "platform/settings/paths.h"
 #include "platform/text/text.h"
@@ -39,7 +40,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <functional>
 
 namespace {
@@ -464,34 +464,21 @@ TEST_F(WindowTest, MissingOrHungSmsClientNeitherFreezesNorLosesAnOrder) {
     // gives up in time, and the window goes on meanwhile.
     QLocalServer hung;
     ASSERT_TRUE(hung.listen(QString::fromStdString(win::windowSocketPath(smsClientCaption()))));
-    QElapsedTimer t;
-    qint64 last = 0, longest = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        longest = std::max(longest, t.elapsed() - last);
-        last = t.elapsed();
-    });
-    timer.start(20);
-    t.start();
+    TickGaps window(20);
     w->WMCopyData({0, "1102,EMS,EA1102,,138" + RS + "s" + RS + "t2,"});
     ASSERT_TRUE(pump([&] { return w->lists().list(ListKind::shipped).size() == 2; }, 60000));
-    EXPECT_GE(t.elapsed(), 4500); // the hand-over waited its time out
-    EXPECT_LT(longest, 1000);     // and the window's timers ran all along
+    EXPECT_GE(window.elapsed(), 4500); // the hand-over waited its time out
+    EXPECT_LT(window.longest(), 1000); // and the window's timers ran all along
     EXPECT_EQ(results(ListKind::shipped),
               (std::vector<std::pair<std::string, std::string>>{{"1101", "发货成功"}, {"1102", "发货成功"}}));
 }
 
 TEST_F(WindowTest, TheIntakePauseLetsTheWindowRun) {
     makeWindow();
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start(10);
-    QElapsedTimer t;
-    t.start();
+    TickGaps window(10);
     w->WMCopyData({0, "1,EMS,E1,,"});
-    EXPECT_GE(t.elapsed(), 100);
-    EXPECT_GE(ticks, 4); // a blocked window would tick once at most, after the pause
+    EXPECT_GE(window.elapsed(), 100);
+    EXPECT_LT(window.longest(), 60); // a blocked window would wait the whole pause
     EXPECT_EQ(w->lists().queue().size(), 1u);
 }
 

@@ -6,6 +6,7 @@
 #include "gateways/gatewayhttp.h"
 #include "gateways/service.h"
 #include "hostfixture.h"
+#include "rununtil.h"
 
 #include "platform/settings/inifile.h"
 #include "platform/settings/paths.h"
@@ -13,7 +14,6 @@
 #include "platform/win/app.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -41,15 +41,6 @@ const char* const login = "wait loginForm\n"
                           "wait ListView1\n"
                           "dump ListView1\n";
 
-bool spinUntil(const std::function<bool()>& done, int ms = 30000) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
-
 // One running parlen and its script.
 struct Program {
     QProcess p;
@@ -68,7 +59,7 @@ struct Program {
         return p.state() != QProcess::NotRunning;
     }
     bool await(const std::string& fragment) {
-        return spinUntil([&] { return shown().find(fragment) != std::string::npos || !running(); }) &&
+        return runUntil([&] { return shown().find(fragment) != std::string::npos || !running(); }) &&
                shown().find(fragment) != std::string::npos;
     }
     // Ended by itself, well.
@@ -155,7 +146,7 @@ TEST_F(Programs, ASecondCopyIsRefusedAndLeavesTheFirstReachable) {
 
     // The first copy still gets the packets, and sends them.
     EXPECT_EQ(hand("13800138000\x1e发货\x1e您的包裹已发出", 5000), "answer 0");
-    ASSERT_TRUE(spinUntil([&] { return service.sent().size() == 1; }));
+    ASSERT_TRUE(runUntil([&] { return service.sent().size() == 1; }));
     EXPECT_EQ(service.sent()[0].account, "zh3");
     EXPECT_EQ(text::toUtf8(service.sent()[0].content), "您的包裹已发出");
 
@@ -176,14 +167,14 @@ TEST_F(Programs, AHandOverWhileTheGatewayIsSlowIsAnsweredAtOnceAndBreaksNothing)
         service.clearLog();
         EXPECT_EQ(hand("1380013800" + std::to_string(i) + "\x1e\x1e第" + std::to_string(i) + "条", 1000), "answer 0")
             << "round " << i;
-        ASSERT_TRUE(spinUntil([&] { return !service.requests().empty() || !parlen->running(); }));
+        ASSERT_TRUE(runUntil([&] { return !service.requests().empty() || !parlen->running(); }));
         QThread::msleep(2000); // the sender is long gone
         service.answerNormally();
-        ASSERT_TRUE(spinUntil([&] { return service.sent().size() == std::size_t(i) || !parlen->running(); }));
+        ASSERT_TRUE(runUntil([&] { return service.sent().size() == std::size_t(i) || !parlen->running(); }));
         ASSERT_TRUE(parlen->running()) << "round " << i << "\n" << parlen->shown();
     }
     EXPECT_EQ(hand("13800138009\x1e\x1e最后", 5000), "answer 0");
-    ASSERT_TRUE(spinUntil([&] { return service.sent().size() == rounds + 1u || !parlen->running(); }));
+    ASSERT_TRUE(runUntil([&] { return service.sent().size() == rounds + 1u || !parlen->running(); }));
     EXPECT_EQ(text::toUtf8(service.sent().back().content), "最后");
 
     parlen->tell("close msgForm\nanswer yes\n");

@@ -2,9 +2,10 @@
 #include "platform/win/copydata.h"
 #include "platform/text/text.h"
 #include "copydatareceiver.h"
+#include "rununtil.h"
+#include "tickgaps.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QLocalServer>
@@ -100,10 +101,10 @@ struct HostSend {
     }
     bool done() const { return p.state() == QProcess::NotRunning; }
     std::string finish() {
-        while (!done()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            p.waitForFinished(20);
-        }
+        runUntil([&] {
+            p.waitForFinished(0); // takes notice of an end
+            return done();
+        });
         return p.readAllStandardOutput().toStdString();
     }
     QProcess p;
@@ -245,10 +246,7 @@ TEST_F(CopyDataTest, HungReceiverTimesOutTheSenderWhoseWindowGoesOn) {
     EXPECT_EQ(win::sendCopyData("hung", 0, std::string(win::maxCopyDataSize, 'y'), 300).status,
               win::SendStatus::timedOut);
     // A sender that hands its pump over keeps its own events running while it waits.
-    int ticks = 0;
-    QTimer t;
-    QObject::connect(&t, &QTimer::timeout, [&] { ++ticks; });
-    t.start(20);
+    TickGaps window(20);
     int pumped = 0;
     auto r = win::sendText("hung", "x", 500, [&] {
         ++pumped;
@@ -256,7 +254,7 @@ TEST_F(CopyDataTest, HungReceiverTimesOutTheSenderWhoseWindowGoesOn) {
     });
     EXPECT_EQ(r.status, win::SendStatus::timedOut);
     EXPECT_GE(pumped, 10);
-    EXPECT_GE(ticks, 10);
+    EXPECT_LT(window.longest(), 100);
 }
 
 TEST_F(CopyDataTest, AConnectionThatSendsNothingIsClosedSoon) {
@@ -389,10 +387,6 @@ TEST_F(CopyDataTest, ASenderThatGivesUpWhileTheHandlerRunsEventsLeavesItsConnect
 
     HostSend impatient({"slowcaller", "slow", "--timeout", "300"});
     EXPECT_EQ(impatient.finish(), "timed out\n");
-    // The handler is still running here; the events go on until it is over.
-    QDeadlineTimer until(5000);
-    while (!reading.empty() && handled == 1 && !until.hasExpired() && w.findChildren<QLocalSocket*>().size() > 0)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_FALSE(reading.empty());
     EXPECT_FALSE(deletedInside);
     HostSend after({"slowcaller", "after"});
