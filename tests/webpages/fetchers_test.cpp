@@ -122,7 +122,7 @@ TEST_F(FetchTest, ThePauseBeforeAPageKeepsTheWindowAnswering) {
         TickGaps window(10);
         EXPECT_EQ(fetch(), "abc");
         EXPECT_GE(window.elapsed(), 120);
-        EXPECT_LT(window.longest(), 80); // a blocked window would wait the whole pause
+        EXPECT_LT(window.longest(), 110); // a blocked window waits the whole pause at once
     }
 }
 

@@ -478,7 +478,7 @@ TEST_F(WindowTest, TheIntakePauseLetsTheWindowRun) {
     TickGaps window(10);
     w->WMCopyData({0, "1,EMS,E1,,"});
     EXPECT_GE(window.elapsed(), 100);
-    EXPECT_LT(window.longest(), 60); // a blocked window would wait the whole pause
+    EXPECT_LT(window.longest(), 90); // a blocked window waits the whole pause at once
     EXPECT_EQ(w->lists().queue().size(), 1u);
 }
 

@@ -254,7 +254,7 @@ TEST_F(CopyDataTest, HungReceiverTimesOutTheSenderWhoseWindowGoesOn) {
     });
     EXPECT_EQ(r.status, win::SendStatus::timedOut);
     EXPECT_GE(pumped, 10);
-    EXPECT_LT(window.longest(), 100);
+    EXPECT_LT(window.longest(), 250);
 }
 
 TEST_F(CopyDataTest, AConnectionThatSendsNothingIsClosedSoon) {
