@@ -73,6 +73,14 @@ TmsgForm::TmsgForm(Options options, QWidget* parent)
     client_.loop.autosize = [this] { return readAutosize(o_.folder); };
     client_.onSwitch = [this](bool) { ToolButton1->setText(switchCaption()); };
     client_.lists.onChanged = [this](ListKind l) { listChanged(l); };
+    refreshTimer_.setSingleShot(true);
+    refreshTimer_.setInterval(0);
+    QObject::connect(&refreshTimer_, &QTimer::timeout, this, [this] { refreshLists(); });
+    balloonTimer_.setSingleShot(true);
+    balloonTimer_.setInterval(0);
+    QObject::connect(&balloonTimer_, &QTimer::timeout, this, [this] {
+        tray_.showBalloon(intakeBalloonTitle(), intakeBalloonText(balloonNumbers_), win::TrayIcon::BalloonIcon::info, 10000);
+    });
     buildWindow();
 }
 
@@ -287,9 +295,8 @@ long TmsgForm::handleCopyData(const std::string& text) {
     // The balloon comes once the messages waiting have run, from the event loop: run here,
     // they could start a send tick inside the intake, which waits on the gateway while
     // the sender waits on this answer.
-    QTimer::singleShot(0, this, [this, numbers = p.numbers] {
-        tray_.showBalloon(intakeBalloonTitle(), intakeBalloonText(numbers), win::TrayIcon::BalloonIcon::info, 10000);
-    });
+    balloonNumbers_ = p.numbers;
+    balloonTimer_.start();
     return 0;
 }
 
@@ -317,7 +324,7 @@ void TmsgForm::listChanged(ListKind list) {
     dirty_[int(list)] = true;
     if (refreshQueued_) return;
     refreshQueued_ = true;
-    QTimer::singleShot(0, this, [this] { refreshLists(); });
+    refreshTimer_.start();
 }
 
 void TmsgForm::refreshLists() {

@@ -14,6 +14,7 @@
 #include "platform/win/trayicon.h"
 
 #include <QMainWindow>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -118,6 +119,11 @@ private:
     bool shownOnce_ = false;
     bool dirty_[3] = {false, false, false};
     bool refreshQueued_ = false;
+    // Work left to the event loop: a timer of the window's own goes with the window, so
+    // none is left behind when the program quits before it runs.
+    QTimer refreshTimer_;         // the lists repainted once after many changes
+    QTimer balloonTimer_;         // the intake's balloon, once the intake has answered
+    std::string balloonNumbers_;  // the numbers of the last packet taken in
 
     QTabWidget* PageControl1 = nullptr;
     QTreeWidget* ListView1 = nullptr;
