@@ -4,6 +4,7 @@
 
 #include "orderdb/datamd3.h"
 #include "platform/text/text.h"
+#include "platform/win/app.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/qtext.h"
 
@@ -20,6 +21,8 @@ OrderDownload& TcmainForm::runDownload() {
                                    this) == win::IDYES;
         };
         s.stage = [this](int gauge) { crawler()->stage(gauge); };
+        // The pauses between fetches and before a detail page is read again let the window run.
+        s.sleep = [](int ms) { win::pauseMs(ms); };
         download_ = std::make_unique<OrderDownload>(std::move(s));
         downloadRun_ = model().runTime;
     }
