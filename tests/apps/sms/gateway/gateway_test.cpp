@@ -185,6 +185,22 @@ TEST_F(Gateways, AnyCodeTheServiceIsToldToAnswer) {
     EXPECT_EQ(sms::loginzh(gatewayOne(), "zh01", "mm01").text, g("0条"));
 }
 
+// A reply longer than the libraries read (a gateway that appends pages of detail) is
+// still the answer its leading code gives: the message went out, so it is not failed
+// and sent again.
+TEST_F(Gateways, AReplyLongerThanTheBoundReadsByItsLeadingCode) {
+    const std::string tail(3u << 20, 'x');
+    for (const auto& [gw, code] : {std::pair{gatewayOne(), std::string("7|")}, std::pair{gatewayTwo(), std::string("7|")},
+                                   std::pair{gatewayThree(), std::string("000")}}) {
+        SCOPED_TRACE(code);
+        service.answerWith(code + tail);
+        std::string reply;
+        EXPECT_EQ(failure([&] { reply = sms::getsms(gw, "zh01", "mm01", "13800000001", "hi"); }), "no error");
+        EXPECT_EQ(reply.substr(0, code.size()), code);
+        EXPECT_EQ(sms::sendstr(gw, reply, sms::opSend()), sms::sentText());
+    }
+}
+
 TEST_F(Gateways, GarbageAndErrorPagesFailTheLoginAsReceived) {
     service.sendGarbage();
     for (const auto& gw : sms::gatewayNames()) {
