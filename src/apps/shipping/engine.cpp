@@ -21,10 +21,12 @@ ShippingEngine::ShippingEngine(OrderLists& lists, web::WebBrowser& browser, Engi
 }
 
 void ShippingEngine::setStarted(bool on) {
-    // Starting again opens the head anew, also one that was on its way when stopped.
-    if (on && !started_) inFlight_ = 0;
+    // An order on its way keeps its state across a stop: its result page is judged when
+    // it comes and its time-out still runs. Opening it anew would find it shipped by us
+    // and record "无需发货" without its SMS. Only a head that is not on its way is
+    // opened anew when shipping starts again.
+    if (on && !started_ && !busyWithOrder()) inFlight_ = 0;
     started_ = on;
-    if (!on) timer3_.setEnabled(false);
 }
 
 void ShippingEngine::reopenHead() {
@@ -118,7 +120,7 @@ void ShippingEngine::DocumentComplete(web::Document* doc, const std::string& url
         if (flight) return consignPage(*doc);
         break;
     case PageKind::result:
-        if (flight && started_) return resultPage(*doc);
+        if (flight) return resultPage(*doc);
         break;
     case PageKind::logisticsStatus:
         if (flight) return moveHeadOrder({ListKind::failed, "无效订单号"_gbk, true});

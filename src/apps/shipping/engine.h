@@ -45,7 +45,8 @@ public:
     ShippingEngine(const ShippingEngine&) = delete;
     ShippingEngine& operator=(const ShippingEngine&) = delete;
 
-    // The start/stop item. Stopping also stops the time-out.
+    // The start/stop item. Stopping arms no further order; the order on its way goes on
+    // to its outcome.
     void setStarted(bool on);
     bool started() const { return started_; }
     // Orders are armed only once a login has succeeded.
