@@ -164,21 +164,43 @@ void ShippingEngine::moveHeadOrder(const Outcome& o) {
     moved.status = o.result;
     const std::uint64_t headId = moved.id;
     moved.id = 0;
+    moved.smsPending = o.result == "发货成功"_gbk && !moved.rec.phoneNumbers.empty() && !moved.rec.smsText.empty() &&
+                       host_.smsNoticeOn();
+    // The order leaves the queue and enters its list in one change, kept with its SMS
+    // marked as due: a program that ends before the hand-over hands it over at its next
+    // start, and never ships the order again.
     lists_.append(o.list, moved);
+    const std::uint64_t movedId = lists_.list(o.list).back().id;
+    lists_.removeId(ListKind::queue, headId);
     host_.listsChanged();
-    if (o.result == "发货成功"_gbk && !moved.rec.phoneNumbers.empty() && !moved.rec.smsText.empty() &&
-        host_.smsNoticeOn())
+    if (moved.smsPending) {
         host_.sendSms(moved.rec.SmsPacket);
-    // The head is taken out by its identity: the SMS hand-over may have let other
-    // handlers run.
-    for (std::size_t i = 0; i < queue.size(); ++i)
-        if (queue[i].id == headId) {
-            queue.erase(queue.begin() + std::ptrdiff_t(i));
-            break;
-        }
+        // The hand-over may have let other handlers run: the entry is found by its id.
+        if (OrderEntry* e = lists_.find(o.list, movedId)) e->smsPending = false;
+        host_.listsChanged();
+    }
     host_.processMessages();
     host_.listsChanged();
     Button1Click();
+}
+
+int ShippingEngine::handOverPendingSms() {
+    int waiting = 0;
+    std::vector<std::uint64_t> due;
+    for (const OrderEntry& e : lists_.list(ListKind::shipped))
+        if (e.smsPending) due.push_back(e.id);
+    for (std::uint64_t id : due) {
+        OrderEntry* e = lists_.find(ListKind::shipped, id);
+        if (!e || !e->smsPending) continue;
+        if (!host_.smsClientPresent()) {
+            ++waiting;
+            continue;
+        }
+        host_.sendSms(std::string(e->rec.SmsPacket));
+        if ((e = lists_.find(ListKind::shipped, id))) e->smsPending = false;
+        host_.listsChanged();
+    }
+    return waiting;
 }
 
 } // namespace shipping

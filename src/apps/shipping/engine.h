@@ -32,10 +32,11 @@ public:
     virtual int shippingMode() = 0;                // pelvaro.ini [system] fhms, read now
     virtual bool smsNoticeOn() = 0;                // the "短信通知" box
     virtual void sendSms(const std::string& packet) = 0; // to the SMS client, when its window exists
+    virtual bool smsClientPresent() { return true; } // the SMS client's window exists
     virtual void renewKeepAlive() = 0;             // Timer1 off and on again
     virtual void loginPage(web::Document& doc) = 0;  // the marketplace shows its login page
     virtual void loggedInPage() = 0;               // the buyers' messages page after a login
-    virtual void listsChanged() = 0;               // the lists and tab captions to redraw
+    virtual void listsChanged() = 0;               // the lists changed: redrawn and kept
 };
 
 class ShippingEngine {
@@ -76,6 +77,11 @@ public:
 
     // The common end of every outcome.
     void moveHeadOrder(const Outcome& o);
+
+    // Hands the SMS of shipped orders that are still marked for it (the program ended
+    // between an order's shipment and its hand-over) to the SMS client, when its window
+    // exists. Returns how many are still waiting.
+    int handOverPendingSms();
 
 private:
     void consignPage(web::Document& doc);
