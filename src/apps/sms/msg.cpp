@@ -230,6 +230,12 @@ bool TmsgForm::FormCreate() {
     }
     refreshStatus();
 
+    // The lists of the last run come back; from now on they are kept as they change.
+    // (Read only now: before a login the send timer would fail every message.)
+    if (!listsFile_.open(listsFilePath()))
+        warn("上次保存的短信列表parlen.lists已损坏,无法读取。"_gbk, this);
+    refreshLists();
+
     // 8. The settings.
     const ParlenSettings s = ParlenSettings::load(o_.folder);
     client_.setInterval(s.fspl);
@@ -271,11 +277,13 @@ void TmsgForm::changeEvent(QEvent* e) {
 
 void TmsgForm::closeEvent(QCloseEvent* e) {
     if (quitting_) return e->accept();
-    if (win::messageBox("确定要退出Vexlo手机短信通吗?"_gbk, {}, win::MB_YESNO | win::MB_ICONQUESTION, this) != win::IDYES) {
+    if (win::messageBox(quitQuestion(client_.lists.size(ListKind::Queue)), {}, win::MB_YESNO | win::MB_ICONQUESTION, this) !=
+        win::IDYES) {
         e->ignore();
         return;
     }
     quitting_ = true;
+    keepLists();
     e->accept();
     tray_.setVisible(false);
     qApp->quit();
@@ -290,7 +298,14 @@ long TmsgForm::handleCopyData(const std::string& text) {
     QTimer::singleShot(0, this, [this, numbers = p.numbers] {
         tray_.showBalloon(intakeBalloonTitle(), intakeBalloonText(numbers), win::TrayIcon::BalloonIcon::info, 10000);
     });
+    // The sender takes the message as handed over once this returns: it is kept first.
+    keepLists();
     return 0;
+}
+
+void TmsgForm::keepLists() {
+    if (!listsFile_.flush())
+        std::fprintf(stderr, "parlen: cannot write %s\n", paths::toNative(listsFilePath()).c_str());
 }
 
 QTreeWidget* TmsgForm::listView(ListKind list) const {
@@ -313,11 +328,15 @@ void TmsgForm::refreshStatus() {
 }
 
 void TmsgForm::listChanged(ListKind list) {
-    // Many changes in a row (a list file, a fast queue) repaint once.
+    // Many changes in a row (a list file, a fast queue) repaint once and are written once.
     dirty_[int(list)] = true;
+    listsFile_.changed();
     if (refreshQueued_) return;
     refreshQueued_ = true;
-    QTimer::singleShot(0, this, [this] { refreshLists(); });
+    QTimer::singleShot(0, this, [this] {
+        refreshLists();
+        keepLists();
+    });
 }
 
 void TmsgForm::refreshLists() {
@@ -470,6 +489,7 @@ void TmsgForm::importFrom(const std::string& path) {
     });
     QApplication::restoreOverrideCursor();
     refreshLists();
+    keepLists();
     win::messageBox(r.message, {}, r.ok ? win::MB_OK : win::MB_ICONWARNING, this);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "apps/sms/history/history.h"
+#include "apps/sms/queue/listsfile.h"
 #include "apps/sms/queue/smsclient.h"
 #include "apps/sms/startup/startup.h"
 
@@ -75,6 +76,12 @@ public:
     void contactClick();
     void showFromTray();
 
+    // The file that keeps the lists from one run to the next (suite path), and its
+    // writing of the changes so far (done after each batch of changes by itself).
+    std::string listsFilePath() const { return o_.folder + "parlen.lists"; }
+    void keepLists();
+    const ListsFile& listsFile() const { return listsFile_; }
+
     // What the import and export commands do once a file is chosen.
     void importFrom(const std::string& path);
     void SaveToExecl(ListKind list, const std::string& path);
@@ -110,6 +117,7 @@ private:
     db::Connection historyDb_;
     History history_;
     SmsClient client_;
+    ListsFile listsFile_{client_.lists};
     win::TrayIcon tray_;
     win::IconList icons_;
     std::unique_ptr<win::CopyDataWindow> appWindow_;
