@@ -234,6 +234,7 @@ Tcmainform::Tcmainform(std::string folder, win::Clock* clock, QWidget* parent)
     if (listsLock_.held()) {
         bool restarting = false;
         startedByRestart = readListsFile(lists_, listsFile(), &restarting) && restarting;
+        engine_->resume();
     }
     smsRetry_.setEnabled(false);
     smsRetry_.setInterval(5000);

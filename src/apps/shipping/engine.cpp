@@ -184,6 +184,12 @@ void ShippingEngine::moveHeadOrder(const Outcome& o) {
     Button1Click();
 }
 
+void ShippingEngine::resume() {
+    OrderEntry* h = lists_.head();
+    if (h && h->status == "正在发货..."_gbk) retryOrderNo_ = h->orderNumber;
+    for (OrderEntry& e : lists_.queue()) e.status.clear();
+}
+
 int ShippingEngine::handOverPendingSms() {
     int waiting = 0;
     std::vector<std::uint64_t> due;

@@ -78,6 +78,11 @@ public:
     // The common end of every outcome.
     void moveHeadOrder(const Outcome& o);
 
+    // The lists of an earlier run were read: the queue waits again. A head that had
+    // reached its consignment page then may have been confirmed before that run ended,
+    // so, as after a time-out, a shipment found for it counts as our own.
+    void resume();
+
     // Hands the SMS of shipped orders that are still marked for it (the program ended
     // between an order's shipment and its hand-over) to the SMS client, when its window
     // exists. Returns how many are still waiting.

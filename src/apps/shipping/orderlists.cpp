@@ -185,8 +185,6 @@ bool OrderLists::load(std::string_view saved, bool* restarting) {
     if (restarting) *restarting = restart;
     for (int k = 0; k < 3; ++k)
         for (OrderEntry& e : read[k]) lists_[k].push_back(std::move(e));
-    // An order that was being shipped goes back to waiting.
-    for (OrderEntry& e : queue()) e.status.clear();
     return true;
 }
 

@@ -66,8 +66,9 @@ public:
     std::string tabCaption(ListKind k, bool withCount) const;
     static std::string tabName(ListKind k);
 
-    // The lists as one text and back. restarting marks a text that the program wrote
-    // for the new instance it starts in its place; load tells it (when asked).
+    // The lists as one text and back, the queue's statuses included. restarting marks a
+    // text that the program wrote for the new instance it starts in its place; load
+    // tells it (when asked).
     std::string save(bool restarting = false) const;
     bool load(std::string_view saved, bool* restarting = nullptr);
 

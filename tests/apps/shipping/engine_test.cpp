@@ -327,6 +327,30 @@ TEST_F(EngineTest, AStopWhileTheResultPageLoadsKeepsTheOrderOnItsWay) {
     EXPECT_EQ(market.shipments().size(), 2u);
 }
 
+// The lists of a run that ended (a kill) while its head was on its consignment page:
+// that order's confirmation may have gone through, so its shipment counts as ours, with
+// its SMS; an order that never got that far and is found shipped was shipped elsewhere.
+TEST_F(EngineTest, AHeadOnItsWayWhenTheLastRunEndedCountsItsShipmentAsOurs) {
+    for (const char* id : {"5201", "5202"}) {
+        auto o = order(id);
+        o.shipped = true;
+        o.trackingNumber = std::string("ST") + id;
+        addOrder(o);
+    }
+    publish();
+    logIn();
+    for (const char* id : {"5201", "5202"})
+        lists.enqueue(*parseShipRequest(std::string(id) + ",申通,ST" + id + ",,138" + RS + "s" + RS + id + ","));
+    lists.queue()[0].status = "正在发货..."_gbk;
+    engine.resume();
+    EXPECT_EQ(lists.head()->status, "");
+    engine.Button1Click();
+    ASSERT_TRUE(pump([&] { return queueEmpty(); }));
+    EXPECT_EQ(results(ListKind::shipped),
+              (std::vector<std::pair<std::string, std::string>>{{"5201", "发货成功"}, {"5202", "无需发货"}}));
+    EXPECT_EQ(host.sms, (std::vector<std::string>{"138" + RS + "s" + RS + "5201"}));
+}
+
 TEST_F(EngineTest, LoginPageWhileShippingLogsInAgainAndGoesOn) {
     addOrder(order("6001"));
     publish();

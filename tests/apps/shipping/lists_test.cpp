@@ -130,7 +130,7 @@ TEST(Lists, KeptFromRunToRunInAnOwnerOnlyFile) {
     ASSERT_EQ(back.queue().size(), 2u);
     EXPECT_EQ(back.queue()[0].rec.smsText, "t");
     EXPECT_EQ(back.queue()[0].rec.reservedField, "r");
-    EXPECT_EQ(back.queue()[0].status, ""); // waits again
+    EXPECT_EQ(back.queue()[0].status, "正在发货..."_gbk); // the engine takes it up (resume)
     EXPECT_EQ(back.queue()[1].courierName, "\n \x01");
     ASSERT_EQ(back.list(ListKind::shipped).size(), 2u);
     EXPECT_EQ(back.list(ListKind::shipped)[0].status, "发货成功"_gbk);
