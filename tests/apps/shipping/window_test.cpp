@@ -409,6 +409,11 @@ TEST_F(WindowTest, RefusedAutomaticLoginRestartsOnceWithTheListsKept) {
     ASSERT_TRUE(pump([&] { return !programEnds.empty(); }));
     EXPECT_TRUE(dialogAgain);
     EXPECT_TRUE(ends.empty());
+    // Cancelling those login windows ends the program; its queue is kept for the next start.
+    OrderLists kept;
+    ASSERT_TRUE(readListsFile(kept, folder + "pelvaro.lists"));
+    ASSERT_EQ(kept.queue().size(), 1u);
+    EXPECT_EQ(kept.head()->orderNumber, "8001");
 }
 
 // The lists outlive the program: an order handed over is in the lists file before the
