@@ -14,11 +14,12 @@ constexpr std::string_view header = "parlen-lists 1";
 }
 
 // One line per message: the list's number, then numbers, subject, content and the
-// fourth column in hex ("-" when empty), separated by blanks.
+// fourth column in hex ("-" when empty), separated by blanks. Sent messages are kept by
+// the history table; keeping them here too would make every write grow with it.
 std::string saveLists(const SmsLists& lists) {
     std::string out(header);
     out += '\n';
-    for (ListKind k : {ListKind::Queue, ListKind::Failed, ListKind::Sent})
+    for (ListKind k : {ListKind::Queue, ListKind::Failed})
         for (const SmsItem& i : lists.items(k)) {
             out += std::to_string(int(k));
             for (const std::string* f : {&i.numbers, &i.subject, &i.content, &i.state})

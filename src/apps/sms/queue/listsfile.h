@@ -1,7 +1,8 @@
-// The SMS client's three lists kept in a file of the program's folder from one run to
-// the next: rewritten (owner-only, a temporary file renamed over it) once for every
-// batch of changes, and read at the next start, so neither a quit nor a kill nor a
-// crash loses a queued or a failed message.
+// The SMS client's send queue and failed messages kept in a file of the program's
+// folder from one run to the next: rewritten (owner-only, a temporary file renamed over
+// it) once for every batch of changes, and read at the next start, so neither a quit nor
+// a kill nor a crash loses a queued or a failed message. (The sent ones are in the
+// history table.)
 #pragma once
 
 #include "smslists.h"
@@ -12,8 +13,9 @@
 
 namespace sms {
 
-// The lists as one text and back. Loading appends to the lists; a message that was
-// being sent waits again. False (lists untouched) for a text that is not such a copy.
+// The queue and the failed list as one text and back. Loading appends to the lists; a
+// message that was being sent waits again. False (lists untouched) for a text that is
+// not such a copy.
 std::string saveLists(const SmsLists& lists);
 bool loadLists(SmsLists& lists, std::string_view saved);
 
