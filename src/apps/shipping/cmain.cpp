@@ -247,8 +247,13 @@ Tcmainform::~Tcmainform() = default;
 
 void Tcmainform::keepLists(bool restarting) {
     if (!listsLock_.held()) return;
-    if (!saveListsFile(lists_, listsFile(), restarting))
+    std::string saved = lists_.save(restarting);
+    if (saved == lastKept_) return; // a redraw without a change
+    if (!saveListsText(saved, listsFile())) {
         std::fprintf(stderr, "pelvaro: cannot write %s\n", paths::toNative(listsFile()).c_str());
+        return;
+    }
+    lastKept_ = std::move(saved);
 }
 
 void Tcmainform::handOverPendingSms() {
@@ -676,6 +681,8 @@ void Tcmainform::FormClose() {
 }
 
 void Tcmainform::endProgram(int code) {
+    // The lists file is free at once for an instance started next.
+    listsLock_ = paths::FileLock();
     TrayIcon1->setVisible(false);
     if (onProgramEnd) onProgramEnd(code);
     else QCoreApplication::exit(code);

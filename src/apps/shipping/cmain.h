@@ -166,6 +166,7 @@ private:
     bool loadingSettings_ = false;
     bool autoReloginSucceeded_ = false;
     paths::FileLock listsLock_;
+    std::string lastKept_; // the lists as last written
     win::Timer smsRetry_; // hands over the SMS left due by an earlier run, once the SMS client is there
 };
 

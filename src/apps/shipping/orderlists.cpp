@@ -189,8 +189,12 @@ bool OrderLists::load(std::string_view saved, bool* restarting) {
 }
 
 bool saveListsFile(const OrderLists& lists, const std::string& path, bool restarting) {
+    return saveListsText(lists.save(restarting), path);
+}
+
+bool saveListsText(const std::string& saved, const std::string& path) {
     try {
-        paths::writeOwnerOnlyFile(path, lists.save(restarting));
+        paths::writeOwnerOnlyFile(path, saved);
         return true;
     } catch (const std::exception&) {
         return false;

@@ -81,6 +81,8 @@ private:
 // renamed over it, so a reader finds the old or the new content, never a part). False
 // on failure.
 bool saveListsFile(const OrderLists& lists, const std::string& path, bool restarting = false);
+// The same for a text that save() gave.
+bool saveListsText(const std::string& saved, const std::string& path);
 // Reads the lists from the file, which stays; false (lists untouched) when there is
 // none or it cannot be read.
 bool readListsFile(OrderLists& lists, const std::string& path, bool* restarting = nullptr);
