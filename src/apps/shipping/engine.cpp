@@ -186,8 +186,12 @@ void ShippingEngine::moveHeadOrder(const Outcome& o) {
 
 void ShippingEngine::resume() {
     OrderEntry* h = lists_.head();
-    if (h && h->status == "正在发货..."_gbk) retryOrderNo_ = h->orderNumber;
-    for (OrderEntry& e : lists_.queue()) e.status.clear();
+    const bool onItsWay = h && h->status == "正在发货..."_gbk;
+    if (onItsWay) retryOrderNo_ = h->orderNumber;
+    // The head keeps its status until its outcome, so a run that ends again before then
+    // still hands the mark on.
+    for (OrderEntry& e : lists_.queue())
+        if (&e != h || !onItsWay) e.status.clear();
 }
 
 int ShippingEngine::handOverPendingSms() {

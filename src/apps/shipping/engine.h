@@ -79,8 +79,9 @@ public:
     void moveHeadOrder(const Outcome& o);
 
     // The lists of an earlier run were read: the queue waits again. A head that had
-    // reached its consignment page then may have been confirmed before that run ended,
-    // so, as after a time-out, a shipment found for it counts as our own.
+    // reached its consignment page then ("正在发货...") may have been confirmed before
+    // that run ended, so, as after a time-out, a shipment found for it counts as our own
+    // (and that attempt as its first).
     void resume();
 
     // Hands the SMS of shipped orders that are still marked for it (the program ended

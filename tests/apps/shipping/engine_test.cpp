@@ -342,8 +342,15 @@ TEST_F(EngineTest, AHeadOnItsWayWhenTheLastRunEndedCountsItsShipmentAsOurs) {
     for (const char* id : {"5201", "5202"})
         lists.enqueue(*parseShipRequest(std::string(id) + ",申通,ST" + id + ",,138" + RS + "s" + RS + id + ","));
     lists.queue()[0].status = "正在发货..."_gbk;
+    lists.queue()[1].status = "正在发货..."_gbk; // no head: it waits again
     engine.resume();
-    EXPECT_EQ(lists.head()->status, "");
+    EXPECT_EQ(lists.queue()[1].status, "");
+    // The program ends once more before the head gets anywhere: the next run still knows.
+    OrderLists again;
+    ASSERT_TRUE(again.load(lists.save()));
+    ShippingEngine next(again, browser, host, &clock);
+    next.resume();
+    EXPECT_EQ(next.retryOrderNo(), "5201");
     engine.Button1Click();
     ASSERT_TRUE(pump([&] { return queueEmpty(); }));
     EXPECT_EQ(results(ListKind::shipped),
