@@ -150,11 +150,11 @@ tell() {
   sed "s/^pause\$/$pause/" >>"$run/steps/$1.script"
 }
 
-# await NAME PATTERN: until steps/NAME.txt has a line matching PATTERN, while the
-# program runs.
+# await NAME PATTERN [COUNT]: until steps/NAME.txt has COUNT (1) lines matching PATTERN,
+# while the program runs.
 await() {
-  local name=$1 pattern=$2 pidvar="${1}_pid" deadline=$(($(now_ms) + wait_ms))
-  until grep -q "$pattern" "$run/steps/$name.txt"; do
+  local name=$1 pattern=$2 count=${3:-1} pidvar="${1}_pid" deadline=$(($(now_ms) + wait_ms))
+  until [ "$(grep -c "$pattern" "$run/steps/$name.txt" || true)" -ge "$count" ]; do
     if [ "$(now_ms)" -ge $deadline ]; then
       echo "road: the $name step did not show \"$pattern\" within $wait_ms ms (ROAD_WAIT_MS):" >&2
       cat "$run/steps/$name.txt" "$run/steps/$name.out" >&2
@@ -208,6 +208,11 @@ snapshot() {
     printf -v "${1}_$k" '%s' "${v:-0}"
   done
 }
+
+# The rows of a list in the first or the last dump of it in steps/NAME.txt: the programs
+# keep their lists from run to run, so what a run did is the difference.
+first_rows() { awk -v w="widget $2 " -v r="row $2 " 'index($0, w) == 1 { b++ } index($0, r) == 1 && b == 1 { n++ } END { print n + 0 }' "$run/steps/$1.txt"; }
+last_rows() { awk -v w="widget $2 " -v r="row $2 " 'index($0, w) == 1 { n = 0 } index($0, r) == 1 { n++ } END { print n + 0 }' "$run/steps/$1.txt"; }
 
 # The text of a widget in a step's dump ("widget Label8 QLabel ... text="3/5"").
 shown() { sed -n "s/^widget $2 .* text=\"\\([^\"]*\)\".*/\\1/p" "$run/steps/$1.txt" | tail -n1; }
@@ -294,9 +299,11 @@ set Edit1 secret
 pause
 click BitBtn1
 wait ListView1
-dump ListView1
+dump ListView2 ListView3 ListView1
 SCRIPT
 await sms "^widget ListView1"
+sms_sent_before=$(first_rows sms ListView3)
+sms_failed_before=$(first_rows sms ListView2)
 
 start_program shipping "$pelvaro" <<SCRIPT
 wait TloginForm
@@ -306,9 +313,11 @@ pause
 click suiButton1
 wait PageControl1
 check CheckBox1 1
-dump CheckBox1
+dump ListView2 ListView3 CheckBox1
 SCRIPT
 await shipping "^widget CheckBox1"
+shipped_before=$(first_rows shipping ListView3)
+ship_failed_before=$(first_rows shipping ListView2)
 
 say "printing waybills and handing orders to the shipping program"
 "$folder/host" ship "$folder" Pelmora-seller --limit "$shipped_orders" --timeout "$wait_ms" >"$run/steps/handed.txt"
@@ -318,25 +327,25 @@ if [ "$handed" -gt 0 ]; then
   tell shipping <<SCRIPT
 waittext PageControl1 发货中的订单(0)
 pause
-dump PageControl1 ListView2 ListView3
+dump ListView2 ListView3 PageControl1
 SCRIPT
-  await shipping "^widget ListView3"
+  await shipping "^widget PageControl1"
 fi
-shipped=$(grep -c "^row ListView3 " "$run/steps/shipping.txt" || true)
-ship_failed=$(grep -c "^row ListView2 " "$run/steps/shipping.txt" || true)
-# Leaving with failed orders asks first.
-if [ "$ship_failed" -gt 0 ]; then printf 'click BitBtn2\nanswer yes\n'; else echo "click BitBtn2"; fi | tell shipping
+shipped=$(($(last_rows shipping ListView3) - shipped_before))
+ship_failed=$(($(last_rows shipping ListView2) - ship_failed_before))
+# Leaving with failed orders (of this run or an earlier one) asks first.
+if [ "$(last_rows shipping ListView2)" -gt 0 ]; then printf 'click BitBtn2\nanswer yes\n'; else echo "click BitBtn2"; fi | tell shipping
 finish_program shipping
 
 # Every SMS pelvaro handed on is in parlen's lists by now: wait for its queue to empty.
 tell sms <<SCRIPT
 waitrows ListView1 0
 pause
-dump ListView2 ListView3
+dump ListView2 ListView3 ListView1
 SCRIPT
-await sms "^widget ListView3"
-sms_sent=$(grep -c "^row ListView3 " "$run/steps/sms.txt" || true)
-sms_failed=$(grep -c "^row ListView2 " "$run/steps/sms.txt" || true)
+await sms "^widget ListView1" 2
+sms_sent=$(($(last_rows sms ListView3) - sms_sent_before))
+sms_failed=$(($(last_rows sms ListView2) - sms_failed_before))
 printf 'close msgForm\nanswer yes\n' | tell sms
 finish_program sms
 

@@ -156,6 +156,10 @@ TEST_F(Road, EveryOrderArrivesOnceIsShippedOnceAndItsBuyerGetsOneSms) {
     // The next three orders are shipped; none of the first three again.
     EXPECT_EQ(shipments(), (Rows{"3000000003|STO|ST00000009", "3000000002|STO|ST00000008", "3000000001|STO|ST00000007"}));
     EXPECT_EQ(messages().size(), 3u);
+    // The programs keep their lists from the first run; the summary counts this run's.
+    EXPECT_TRUE(has(second, "handed to pelvaro:               3 orders, 3 shipped, 0 failed")) << second.out;
+    EXPECT_TRUE(has(second, "SMS sent by parlen:              3 (0 failed), 3 received by the gateway")) << second.out;
+    EXPECT_EQ(listRows(run / "steps/shipping.txt", "ListView3").size(), 3u + 6u); // at the start and at the end
     EXPECT_EQ(queryRows(folder / "parlen.mdb", "SELECT count(DISTINCT 短信内容), count(*) FROM msg"), Rows{"6|6"});
 }
 

@@ -11,6 +11,10 @@
 
 namespace gateways {
 
+namespace {
+constexpr std::size_t leadingLineMax = 256;
+}
+
 std::string post(std::string_view path, const Fields& fields) {
     settings::IniFile suite(settings::suiteSettingsFile());
     std::string address = suite.readString(settingsSection, addressKey, defaultAddress);
@@ -35,8 +39,13 @@ std::string post(std::string_view path, const Fields& fields) {
     if (text::contains(why, "timed out") || text::contains(why, "too slow"))
         throw std::runtime_error("短信网关无应答（超时）"_gbk);
     if (res.status == 0) throw std::runtime_error("连接短信网关失败"_gbk);
-    if (!res.completed) throw std::runtime_error("短信网关应答不完整"_gbk);
+    // A reply cut only because it is longer than the bound is an answer: its code leads
+    // it, on its first line. Taking it as no answer would send the message again; reading
+    // all of it could find other codes in what follows.
+    const bool onlyTooLong = res.status == 200 && body.size() >= http::limits().maxBytes;
+    if (!res.completed && !onlyTooLong) throw std::runtime_error("短信网关应答不完整"_gbk);
     if (res.status != 200) throw std::runtime_error("短信网关拒绝了请求"_gbk);
+    if (onlyTooLong) body = body.substr(0, std::min<std::size_t>(body.find_first_of("\r\n"), leadingLineMax));
     return body;
 }
 

@@ -44,6 +44,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 namespace shipping {
 namespace {
 QIcon dotIcon(QColor c) {
@@ -70,7 +72,8 @@ Tcmainform::Tcmainform(std::string folder, win::Clock* clock, QWidget* parent)
           long answer = 0;
           guarded([&] { answer = WMCopyData(m); });
           return answer;
-      }) {
+      }),
+      smsRetry_(clock) {
     win::setDefaultCaption("软件提示"_gbk);
     webpages::flashRegistered = 1;
     setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -224,15 +227,39 @@ Tcmainform::Tcmainform(std::string folder, win::Clock* clock, QWidget* parent)
     connect(HideWindow1, &QAction::triggered, this, [this] { guarded([&] { HideWindow1Click(); }); });
     connect(Exit1, &QAction::triggered, this, [this] { guarded([&] { BalloonHint1Click(); }); });
 
-    // The lists of an instance that restarted itself come back.
-    startedByRestart = takeListsFile(lists_, listsFile());
+    // The lists of the last run come back, those of an instance that restarted itself
+    // included. Only one instance from this folder keeps them: one of another account
+    // that runs beside it keeps its lists in memory.
+    listsLock_ = paths::FileLock::acquire(folder_ + "pelvaro.lists.lock", 3000);
+    if (listsLock_.held()) {
+        bool restarting = false;
+        startedByRestart = readListsFile(lists_, listsFile(), &restarting) && restarting;
+        engine_->resume();
+    }
+    smsRetry_.setEnabled(false);
+    smsRetry_.setInterval(5000);
+    smsRetry_.setOnTimer([this] { guarded([&] { handOverPendingSms(); }); });
     setCaption("Pelmora");
     listsChanged();
 }
 
 Tcmainform::~Tcmainform() = default;
 
-std::string Tcmainform::listsFile() const { return paths::toNative(folder_ + "pelvaro.lists").string(); }
+void Tcmainform::keepLists(bool restarting) {
+    if (!listsLock_.held()) return;
+    std::string saved = lists_.save(restarting);
+    if (saved == lastKept_) return; // a redraw without a change
+    if (!saveListsText(saved, listsFile())) {
+        std::fprintf(stderr, "pelvaro: cannot write %s\n", paths::toNative(listsFile()).c_str());
+        return;
+    }
+    lastKept_ = std::move(saved);
+}
+
+void Tcmainform::handOverPendingSms() {
+    smsRetry_.setEnabled(false);
+    if (engine_->handOverPendingSms() > 0) smsRetry_.setEnabled(true);
+}
 
 void Tcmainform::setCaption(const std::string& gbk) {
     caption_ = gbk;
@@ -269,6 +296,7 @@ void Tcmainform::listsChanged() {
         refreshList(k);
         PageControl1->setTabText(int(k), q(lists_.tabCaption(k, !lists_.list(k).empty() || k == ListKind::queue)));
     }
+    keepLists();
 }
 
 // ---- intake and hand-over ----
@@ -299,6 +327,8 @@ void Tcmainform::parlen(const std::string& caption, const std::string& text) {
 }
 
 void Tcmainform::sendSms(const std::string& packet) { parlen(smsClientCaption(), packet); }
+
+bool Tcmainform::smsClientPresent() { return win::findWindow(smsClientCaption()); }
 
 // ---- engine host ----
 
@@ -374,8 +404,9 @@ void Tcmainform::loggedInPage() {
 }
 
 void Tcmainform::restartAfterRefusal() {
-    // The lists go with the program into its new instance.
-    saveListsFile(lists_, listsFile());
+    // The lists go with the program into its new instance, which is told so.
+    keepLists(true);
+    listsLock_ = paths::FileLock();
     Timer1.setEnabled(false);
     engine_->Timer2().setEnabled(false);
     engine_->Timer3().setEnabled(false);
@@ -433,6 +464,7 @@ bool Tcmainform::start() {
     const bool dlms = settings::IniFile(settingsFile()).readBool("system", "dlms", true);
     if (!loginSequence(dlms)) return false;
     FormShow();
+    handOverPendingSms();
     return true;
 }
 
@@ -490,6 +522,7 @@ void Tcmainform::TBItem2Click() {
     }
     lists_.remove(k, view->indexOfTopLevelItem(it));
     refreshList(k);
+    keepLists();
     PageControl1->setTabText(int(k), q(lists_.tabCaption(k, !lists_.list(k).empty())));
 }
 
@@ -497,6 +530,7 @@ void Tcmainform::Button2Click() {
     auto k = ListKind(PageControl1->currentIndex());
     lists_.clear(k);
     refreshList(k);
+    keepLists();
     PageControl1->setTabText(int(k), q(OrderLists::tabName(k)));
 }
 
@@ -647,6 +681,8 @@ void Tcmainform::FormClose() {
 }
 
 void Tcmainform::endProgram(int code) {
+    // The lists file is free at once for an instance started next.
+    listsLock_ = paths::FileLock();
     TrayIcon1->setVisible(false);
     if (onProgramEnd) onProgramEnd(code);
     else QCoreApplication::exit(code);

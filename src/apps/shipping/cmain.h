@@ -7,6 +7,7 @@
 #include "accounts.h"
 #include "engine.h"
 #include "orderlists.h"
+#include "platform/settings/paths.h"
 #include "platform/win/copydata.h"
 #include "platform/win/timer.h"
 #include "platform/win/trayicon.h"
@@ -85,6 +86,7 @@ public:
     int shippingMode() override;
     bool smsNoticeOn() override;
     void sendSms(const std::string& packet) override;
+    bool smsClientPresent() override;
     void renewKeepAlive() override;
     void loginPage(web::Document& doc) override;
     void loggedInPage() override;
@@ -97,7 +99,10 @@ public:
     void loggedInAs(const std::string& account, const std::string& password, bool ordinary);
 
     std::string settingsFile() const { return folder_ + "pelvaro.ini"; }
-    std::string listsFile() const; // native path
+    // The file that keeps the lists from one run to the next (suite path), and whether
+    // this instance keeps it (another instance from the same folder may hold it).
+    std::string listsFile() const { return folder_ + "pelvaro.lists"; }
+    bool keepsLists() const { return listsLock_.held(); }
     AccountStore& accounts() { return accounts_; }
     OrderLists& lists() { return lists_; }
     ShippingEngine& engine() { return *engine_; }
@@ -145,6 +150,8 @@ private:
     void restartAfterRefusal();
     void loginAgain();
     void FormClose();
+    void keepLists(bool restarting = false);
+    void handOverPendingSms();
 
     std::string folder_;
     win::Clock* clock_;
@@ -158,6 +165,9 @@ private:
     bool inCheckBoxClick_ = false;
     bool loadingSettings_ = false;
     bool autoReloginSucceeded_ = false;
+    paths::FileLock listsLock_;
+    std::string lastKept_; // the lists as last written
+    win::Timer smsRetry_; // hands over the SMS left due by an earlier run, once the SMS client is there
 };
 
 // The question of a safe exit (empty: none).

@@ -21,10 +21,12 @@ ShippingEngine::ShippingEngine(OrderLists& lists, web::WebBrowser& browser, Engi
 }
 
 void ShippingEngine::setStarted(bool on) {
-    // Starting again opens the head anew, also one that was on its way when stopped.
-    if (on && !started_) inFlight_ = 0;
+    // An order on its way keeps its state across a stop: its result page is judged when
+    // it comes and its time-out still runs. Opening it anew would find it shipped by us
+    // and record "无需发货" without its SMS. Only a head that is not on its way is
+    // opened anew when shipping starts again.
+    if (on && !started_ && !busyWithOrder()) inFlight_ = 0;
     started_ = on;
-    if (!on) timer3_.setEnabled(false);
 }
 
 void ShippingEngine::reopenHead() {
@@ -118,7 +120,7 @@ void ShippingEngine::DocumentComplete(web::Document* doc, const std::string& url
         if (flight) return consignPage(*doc);
         break;
     case PageKind::result:
-        if (flight && started_) return resultPage(*doc);
+        if (flight) return resultPage(*doc);
         break;
     case PageKind::logisticsStatus:
         if (flight) return moveHeadOrder({ListKind::failed, "无效订单号"_gbk, true});
@@ -162,21 +164,53 @@ void ShippingEngine::moveHeadOrder(const Outcome& o) {
     moved.status = o.result;
     const std::uint64_t headId = moved.id;
     moved.id = 0;
+    moved.smsPending = o.result == "发货成功"_gbk && !moved.rec.phoneNumbers.empty() && !moved.rec.smsText.empty() &&
+                       host_.smsNoticeOn();
+    // The order leaves the queue and enters its list in one change, kept with its SMS
+    // marked as due: a program that ends before the hand-over hands it over at its next
+    // start, and never ships the order again.
     lists_.append(o.list, moved);
+    const std::uint64_t movedId = lists_.list(o.list).back().id;
+    lists_.removeId(ListKind::queue, headId);
     host_.listsChanged();
-    if (o.result == "发货成功"_gbk && !moved.rec.phoneNumbers.empty() && !moved.rec.smsText.empty() &&
-        host_.smsNoticeOn())
+    if (moved.smsPending) {
         host_.sendSms(moved.rec.SmsPacket);
-    // The head is taken out by its identity: the SMS hand-over may have let other
-    // handlers run.
-    for (std::size_t i = 0; i < queue.size(); ++i)
-        if (queue[i].id == headId) {
-            queue.erase(queue.begin() + std::ptrdiff_t(i));
-            break;
-        }
+        // The hand-over may have let other handlers run: the entry is found by its id.
+        if (OrderEntry* e = lists_.find(o.list, movedId)) e->smsPending = false;
+        host_.listsChanged();
+    }
     host_.processMessages();
     host_.listsChanged();
     Button1Click();
+}
+
+void ShippingEngine::resume() {
+    OrderEntry* h = lists_.head();
+    const bool onItsWay = h && h->status == "正在发货..."_gbk;
+    if (onItsWay) retryOrderNo_ = h->orderNumber;
+    // The head keeps its status until its outcome, so a run that ends again before then
+    // still hands the mark on.
+    for (OrderEntry& e : lists_.queue())
+        if (&e != h || !onItsWay) e.status.clear();
+}
+
+int ShippingEngine::handOverPendingSms() {
+    int waiting = 0;
+    std::vector<std::uint64_t> due;
+    for (const OrderEntry& e : lists_.list(ListKind::shipped))
+        if (e.smsPending) due.push_back(e.id);
+    for (std::uint64_t id : due) {
+        OrderEntry* e = lists_.find(ListKind::shipped, id);
+        if (!e || !e->smsPending) continue;
+        if (!host_.smsClientPresent()) {
+            ++waiting;
+            continue;
+        }
+        host_.sendSms(std::string(e->rec.SmsPacket));
+        if ((e = lists_.find(ListKind::shipped, id))) e->smsPending = false;
+        host_.listsChanged();
+    }
+    return waiting;
 }
 
 } // namespace shipping

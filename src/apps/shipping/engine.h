@@ -32,10 +32,11 @@ public:
     virtual int shippingMode() = 0;                // pelvaro.ini [system] fhms, read now
     virtual bool smsNoticeOn() = 0;                // the "短信通知" box
     virtual void sendSms(const std::string& packet) = 0; // to the SMS client, when its window exists
+    virtual bool smsClientPresent() { return true; } // the SMS client's window exists
     virtual void renewKeepAlive() = 0;             // Timer1 off and on again
     virtual void loginPage(web::Document& doc) = 0;  // the marketplace shows its login page
     virtual void loggedInPage() = 0;               // the buyers' messages page after a login
-    virtual void listsChanged() = 0;               // the lists and tab captions to redraw
+    virtual void listsChanged() = 0;               // the lists changed: redrawn and kept
 };
 
 class ShippingEngine {
@@ -45,7 +46,8 @@ public:
     ShippingEngine(const ShippingEngine&) = delete;
     ShippingEngine& operator=(const ShippingEngine&) = delete;
 
-    // The start/stop item. Stopping also stops the time-out.
+    // The start/stop item. Stopping arms no further order; the order on its way goes on
+    // to its outcome.
     void setStarted(bool on);
     bool started() const { return started_; }
     // Orders are armed only once a login has succeeded.
@@ -75,6 +77,17 @@ public:
 
     // The common end of every outcome.
     void moveHeadOrder(const Outcome& o);
+
+    // The lists of an earlier run were read: the queue waits again. A head that had
+    // reached its consignment page then ("正在发货...") may have been confirmed before
+    // that run ended, so, as after a time-out, a shipment found for it counts as our own
+    // (and that attempt as its first).
+    void resume();
+
+    // Hands the SMS of shipped orders that are still marked for it (the program ended
+    // between an order's shipment and its hand-over) to the SMS client, when its window
+    // exists. Returns how many are still waiting.
+    int handOverPendingSms();
 
 private:
     void consignPage(web::Document& doc);

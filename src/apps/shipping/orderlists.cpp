@@ -1,14 +1,10 @@
 #include "orderlists.h"
 
 #include "couriers.h"
+#include "platform/settings/paths.h"
 #include "platform/text/text.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
+#include <exception>
 #include <sstream>
 
 namespace shipping {
@@ -91,6 +87,22 @@ void OrderLists::remove(ListKind k, int row) {
     if (row >= 0 && std::size_t(row) < l.size()) l.erase(l.begin() + row);
 }
 
+OrderEntry* OrderLists::find(ListKind k, std::uint64_t id) {
+    for (OrderEntry& e : list(k))
+        if (e.id == id) return &e;
+    return nullptr;
+}
+
+bool OrderLists::removeId(ListKind k, std::uint64_t id) {
+    auto& l = list(k);
+    for (std::size_t i = 0; i < l.size(); ++i)
+        if (l[i].id == id) {
+            l.erase(l.begin() + std::ptrdiff_t(i));
+            return true;
+        }
+    return false;
+}
+
 std::string OrderLists::tabName(ListKind k) {
     switch (k) {
     case ListKind::queue: return "发货中的订单"_gbk;
@@ -106,65 +118,57 @@ std::string OrderLists::tabCaption(ListKind k, bool withCount) const {
 }
 
 namespace {
-std::string hex(std::string_view s) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(s.size() * 2);
-    for (unsigned char c : s) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
-    return out;
-}
-std::optional<std::string> unhex(std::string_view s) {
-    if (s.size() % 2) return std::nullopt;
-    auto v = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); i += 2) {
-        int a = v(s[i]), b = v(s[i + 1]);
-        if (a < 0 || b < 0) return std::nullopt;
-        out.push_back(char(a * 16 + b));
-    }
-    return out;
-}
-constexpr std::string_view savedHeader = "pelvaro-lists 1";
+// Version 1 (written only over a restart) lacks the entries' SMS mark.
+constexpr std::string_view savedHeaderV1 = "pelvaro-lists 1";
+constexpr std::string_view savedHeader = "pelvaro-lists 2";
+constexpr std::string_view restartLine = "restart";
+constexpr std::string_view smsMark = "sms";
 } // namespace
 
-// One line per entry: list number, then the texts in hex, separated by blanks.
-std::string OrderLists::save() const {
+// One line per entry: list number, then the texts in hex, separated by blanks, then
+// "sms" for a shipped order whose SMS is still to be handed over ("-" otherwise).
+std::string OrderLists::save(bool restarting) const {
     std::string out(savedHeader);
     out += '\n';
+    if (restarting) {
+        out += restartLine;
+        out += '\n';
+    }
     for (int k = 0; k < 3; ++k)
         for (const OrderEntry& e : lists_[k]) {
             out += std::to_string(k);
             for (const std::string* f : {&e.orderNumber, &e.courierName, &e.trackingNumber, &e.status, &e.rec.reservedField,
                                          &e.rec.phoneNumbers, &e.rec.SmsPacket, &e.rec.smsSubject, &e.rec.smsText})
-                out += ' ' + (f->empty() ? std::string("-") : hex(*f));
+                out += ' ' + (f->empty() ? std::string("-") : text::toHex(*f));
+            out += ' ';
+            out += e.smsPending ? smsMark : "-";
             out += '\n';
         }
     return out;
 }
 
-bool OrderLists::load(std::string_view saved) {
+bool OrderLists::load(std::string_view saved, bool* restarting) {
     std::istringstream in{std::string(saved)};
     std::string line;
-    if (!std::getline(in, line) || line != savedHeader) return false;
+    if (!std::getline(in, line) || (line != savedHeader && line != savedHeaderV1)) return false;
+    const std::size_t fields = line == savedHeader ? 11 : 10;
+    bool restart = line == savedHeaderV1; // version 1 was written only over a restart
     std::vector<OrderEntry> read[3];
     while (std::getline(in, line)) {
         if (line.empty()) continue;
+        if (line == restartLine) {
+            restart = true;
+            continue;
+        }
         std::vector<std::string> parts = text::split(line, ' ');
-        if (parts.size() != 10 || parts[0].size() != 1 || parts[0][0] < '0' || parts[0][0] > '2') return false;
+        if (parts.size() != fields || parts[0].size() != 1 || parts[0][0] < '0' || parts[0][0] > '2') return false;
         std::vector<std::string> f;
-        for (std::size_t i = 1; i < parts.size(); ++i) {
+        for (std::size_t i = 1; i < 10; ++i) {
             if (parts[i] == "-") {
                 f.emplace_back();
                 continue;
             }
-            auto v = unhex(parts[i]);
+            auto v = text::fromHex(parts[i]);
             if (!v) return false;
             f.push_back(*v);
         }
@@ -175,48 +179,35 @@ bool OrderLists::load(std::string_view saved) {
         e.trackingNumber = f[2];
         e.status = f[3];
         e.rec = {f[4], f[5], f[6], f[7], f[8]};
+        e.smsPending = fields == 11 && parts[10] == smsMark;
         read[parts[0][0] - '0'].push_back(std::move(e));
     }
+    if (restarting) *restarting = restart;
     for (int k = 0; k < 3; ++k)
         for (OrderEntry& e : read[k]) lists_[k].push_back(std::move(e));
-    // An order that was being shipped goes back to waiting.
-    for (OrderEntry& e : queue()) e.status.clear();
     return true;
 }
 
-bool saveListsFile(const OrderLists& lists, const std::string& path) {
-    std::string tmp = path + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    std::string data = lists.save();
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return false;
-        }
-        done += std::size_t(n);
-    }
-    bool ok = ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
+bool saveListsFile(const OrderLists& lists, const std::string& path, bool restarting) {
+    return saveListsText(lists.save(restarting), path);
+}
+
+bool saveListsText(const std::string& saved, const std::string& path) {
+    try {
+        paths::writeOwnerOnlyFile(path, saved);
+        return true;
+    } catch (const std::exception&) {
         return false;
     }
-    return true;
 }
 
-bool takeListsFile(OrderLists& lists, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    in.close();
-    if (!lists.load(ss.str())) return false;
-    std::remove(path.c_str());
-    return true;
+bool readListsFile(OrderLists& lists, const std::string& path, bool* restarting) {
+    if (!paths::fileExists(path)) return false;
+    try {
+        return lists.load(paths::readFile(path), restarting);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 } // namespace shipping

@@ -29,6 +29,13 @@
 
 namespace sms {
 
+std::string quitQuestion(std::size_t waiting) {
+    const std::string question = "确定要退出Vexlo手机短信通吗?"_gbk;
+    if (waiting == 0) return question;
+    return "发送队列中还有"_gbk + std::to_string(waiting) + "条短信等待发送,下次启动后将继续发送。"_gbk + question;
+}
+
+
 using win::fromQt;
 using win::toQt;
 

@@ -26,6 +26,10 @@ class QToolButton;
 
 namespace sms {
 
+// The question before the program ends: with messages in the send queue it says how
+// many wait and that they go out after the next start.
+std::string quitQuestion(std::size_t waiting);
+
 class TloginForm : public QDialog {
     Q_OBJECT
 public:

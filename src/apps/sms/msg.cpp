@@ -75,7 +75,10 @@ TmsgForm::TmsgForm(Options options, QWidget* parent)
     client_.lists.onChanged = [this](ListKind l) { listChanged(l); };
     refreshTimer_.setSingleShot(true);
     refreshTimer_.setInterval(0);
-    QObject::connect(&refreshTimer_, &QTimer::timeout, this, [this] { refreshLists(); });
+    QObject::connect(&refreshTimer_, &QTimer::timeout, this, [this] {
+        refreshLists();
+        keepLists();
+    });
     balloonTimer_.setSingleShot(true);
     balloonTimer_.setInterval(0);
     QObject::connect(&balloonTimer_, &QTimer::timeout, this, [this] {
@@ -238,6 +241,12 @@ bool TmsgForm::FormCreate() {
     }
     refreshStatus();
 
+    // The lists of the last run come back; from now on they are kept as they change.
+    // (Read only now: before a login the send timer would fail every message.)
+    if (!listsFile_.open(listsFilePath()))
+        warn("上次保存的短信列表parlen.lists已损坏,无法读取。"_gbk, this);
+    refreshLists();
+
     // 8. The settings.
     const ParlenSettings s = ParlenSettings::load(o_.folder);
     client_.setInterval(s.fspl);
@@ -279,11 +288,13 @@ void TmsgForm::changeEvent(QEvent* e) {
 
 void TmsgForm::closeEvent(QCloseEvent* e) {
     if (quitting_) return e->accept();
-    if (win::messageBox("确定要退出Vexlo手机短信通吗?"_gbk, {}, win::MB_YESNO | win::MB_ICONQUESTION, this) != win::IDYES) {
+    if (win::messageBox(quitQuestion(client_.lists.size(ListKind::Queue)), {}, win::MB_YESNO | win::MB_ICONQUESTION, this) !=
+        win::IDYES) {
         e->ignore();
         return;
     }
     quitting_ = true;
+    keepLists();
     e->accept();
     tray_.setVisible(false);
     qApp->quit();
@@ -297,7 +308,14 @@ long TmsgForm::handleCopyData(const std::string& text) {
     // the sender waits on this answer.
     balloonNumbers_ = p.numbers;
     balloonTimer_.start();
+    // The sender takes the message as handed over once this returns: it is kept first.
+    keepLists();
     return 0;
+}
+
+void TmsgForm::keepLists() {
+    if (!listsFile_.flush())
+        std::fprintf(stderr, "parlen: cannot write %s\n", paths::toNative(listsFilePath()).c_str());
 }
 
 QTreeWidget* TmsgForm::listView(ListKind list) const {
@@ -320,8 +338,9 @@ void TmsgForm::refreshStatus() {
 }
 
 void TmsgForm::listChanged(ListKind list) {
-    // Many changes in a row (a list file, a fast queue) repaint once.
+    // Many changes in a row (a list file, a fast queue) repaint once and are written once.
     dirty_[int(list)] = true;
+    listsFile_.changed();
     if (refreshQueued_) return;
     refreshQueued_ = true;
     refreshTimer_.start();
@@ -477,6 +496,7 @@ void TmsgForm::importFrom(const std::string& path) {
     });
     QApplication::restoreOverrideCursor();
     refreshLists();
+    keepLists();
     win::messageBox(r.message, {}, r.ok ? win::MB_OK : win::MB_ICONWARNING, this);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "apps/sms/history/history.h"
+#include "apps/sms/queue/listsfile.h"
 #include "apps/sms/queue/smsclient.h"
 #include "apps/sms/startup/startup.h"
 
@@ -76,6 +77,12 @@ public:
     void contactClick();
     void showFromTray();
 
+    // The file that keeps the lists from one run to the next (suite path), and its
+    // writing of the changes so far (done after each batch of changes by itself).
+    std::string listsFilePath() const { return o_.folder + "parlen.lists"; }
+    void keepLists();
+    const ListsFile& listsFile() const { return listsFile_; }
+
     // What the import and export commands do once a file is chosen.
     void importFrom(const std::string& path);
     void SaveToExecl(ListKind list, const std::string& path);
@@ -111,6 +118,7 @@ private:
     db::Connection historyDb_;
     History history_;
     SmsClient client_;
+    ListsFile listsFile_{client_.lists};
     win::TrayIcon tray_;
     win::IconList icons_;
     std::unique_ptr<win::CopyDataWindow> appWindow_;
@@ -121,7 +129,7 @@ private:
     bool refreshQueued_ = false;
     // Work left to the event loop: a timer of the window's own goes with the window, so
     // none is left behind when the program quits before it runs.
-    QTimer refreshTimer_;         // the lists repainted once after many changes
+    QTimer refreshTimer_;         // the lists repainted and kept once after many changes
     QTimer balloonTimer_;         // the intake's balloon, once the intake has answered
     std::string balloonNumbers_;  // the numbers of the last packet taken in
 

@@ -42,4 +42,24 @@ void writeFile(std::string_view gbkPath, std::string_view bytes);
 // with a wider mode); its folder is created when missing.
 void writeOwnerOnlyFile(std::string_view gbkPath, std::string_view bytes);
 
+// A file held by this process alone (an advisory lock on a file of its own, made
+// owner-only when missing) until the holder is destroyed or the process ends, also by a
+// kill. Programs that may run twice from one folder take it before they use a file
+// there that only one of them may keep.
+class FileLock {
+public:
+    FileLock() = default;
+    FileLock(FileLock&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    FileLock& operator=(FileLock&& o) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+    // Waits up to waitMs for the lock; held() is false when another process keeps it.
+    static FileLock acquire(std::string_view gbkPath, int waitMs);
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
 } // namespace paths

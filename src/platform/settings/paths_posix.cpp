@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +87,37 @@ void writeOwnerOnlyFile(std::string_view gbkPath, std::string_view bytes) {
     }
     if (::close(fd) != 0) fail(std::strerror(errno));
     if (::rename(temp.c_str(), native.c_str()) != 0) fail(std::strerror(errno));
+}
+
+FileLock& FileLock::operator=(FileLock&& o) noexcept {
+    if (this != &o) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = o.fd_;
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+FileLock::~FileLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+FileLock FileLock::acquire(std::string_view gbkPath, int waitMs) {
+    FileLock lock;
+    const std::filesystem::path native = toNative(gbkPath);
+    int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return lock;
+    for (int waited = 0;; waited += 20) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            lock.fd_ = fd;
+            return lock;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) break;
+        if (waited >= waitMs) break;
+        ::usleep(20000);
+    }
+    ::close(fd);
+    return lock;
 }
 
 } // namespace paths

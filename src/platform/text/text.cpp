@@ -369,4 +369,32 @@ std::string padInt(long long v, int width) {
 
 long long roundHalfEven(double v) { return static_cast<long long>(std::nearbyint(v)); }
 
+std::string toHex(std::string_view bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out;
+}
+
+std::optional<std::string> fromHex(std::string_view s) {
+    if (s.size() % 2) return std::nullopt;
+    auto v = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(s.size() / 2);
+    for (std::size_t i = 0; i < s.size(); i += 2) {
+        int a = v(s[i]), b = v(s[i + 1]);
+        if (a < 0 || b < 0) return std::nullopt;
+        out.push_back(char(a * 16 + b));
+    }
+    return out;
+}
+
 } // namespace text

@@ -80,6 +80,11 @@ std::string padInt(long long v, int width);
 // Rounding of a half to the even neighbour.
 long long roundHalfEven(double v);
 
+// Bytes as upper-case hex digits, two per byte, and back (empty for anything but pairs
+// of hex digits).
+std::string toHex(std::string_view bytes);
+std::optional<std::string> fromHex(std::string_view digits);
+
 } // namespace text
 
 // "买家已付款"_gbk: a UTF-8 source literal as a GBK text, converted once per literal.

@@ -283,6 +283,81 @@ TEST_F(EngineTest, PagesOfNoOrderInFlightMoveNothing) {
     EXPECT_EQ(results(ListKind::shipped), (std::vector<std::pair<std::string, std::string>>{{"5001", "发货成功"}}));
 }
 
+// Shipping is stopped and started again, or only stopped, while the confirmed head
+// order waits for its (slow) result page: the page is judged when it comes, so the
+// order counts as our own shipment with its SMS, and nothing is opened a second time.
+TEST_F(EngineTest, AStopWhileTheResultPageLoadsKeepsTheOrderOnItsWay) {
+    for (const char* id : {"5101", "5102", "5103"}) addOrder(order(id));
+    publish();
+    logIn();
+    auto slowResult = [&](const std::string& id) {
+        market.setSlowPage("/trade/order_detail_new.htm",
+                           "<html><body><p class=\"result\">"_gbk + "恭喜您，订单 "_gbk + id + " 已成功发货！"_gbk +
+                               std::string(400, ' ') + "</p></body></html>",
+                           40, 60);
+    };
+    auto packet = [&](const std::string& id) { return id + RS + "s" + RS + "t"; };
+    auto waitForResultPage = [&](std::size_t n) {
+        return pump([&] { return market.requestsTo("order_detail_new").size() == n; });
+    };
+
+    slowResult("5101");
+    request("5101,申通,ST5101001,,"_gbk + packet("5101") + ",");
+    ASSERT_TRUE(waitForResultPage(1));
+    engine.setStarted(false);
+    engine.setStarted(true);
+    engine.Button1Click();
+    ASSERT_TRUE(pump([&] { return queueEmpty(); }));
+    EXPECT_EQ(results(ListKind::shipped), (std::vector<std::pair<std::string, std::string>>{{"5101", "发货成功"}}));
+    EXPECT_EQ(host.sms, (std::vector<std::string>{packet("5101")}));
+    EXPECT_EQ(market.requestsTo("logistics_status").size(), 1u);
+
+    // Stopped for good: the page still ends its order, and the next one is not armed.
+    slowResult("5102");
+    request("5102,申通,ST5102002,,"_gbk + packet("5102") + ",");
+    lists.enqueue(*parseShipRequest("5103,申通,ST5103003,,"_gbk));
+    ASSERT_TRUE(waitForResultPage(2));
+    engine.setStarted(false);
+    ASSERT_TRUE(pump([&] { return lists.list(ListKind::shipped).size() == 2; }));
+    EXPECT_EQ(results(ListKind::shipped).back(), (std::pair<std::string, std::string>{"5102", "发货成功"}));
+    EXPECT_EQ(host.sms, (std::vector<std::string>{packet("5101"), packet("5102")}));
+    EXPECT_FALSE(engine.Timer2().enabled());
+    ASSERT_EQ(lists.queue().size(), 1u);
+    EXPECT_EQ(lists.head()->orderNumber, "5103");
+    EXPECT_EQ(market.shipments().size(), 2u);
+}
+
+// The lists of a run that ended (a kill) while its head was on its consignment page:
+// that order's confirmation may have gone through, so its shipment counts as ours, with
+// its SMS; an order that never got that far and is found shipped was shipped elsewhere.
+TEST_F(EngineTest, AHeadOnItsWayWhenTheLastRunEndedCountsItsShipmentAsOurs) {
+    for (const char* id : {"5201", "5202"}) {
+        auto o = order(id);
+        o.shipped = true;
+        o.trackingNumber = std::string("ST") + id;
+        addOrder(o);
+    }
+    publish();
+    logIn();
+    for (const char* id : {"5201", "5202"})
+        lists.enqueue(*parseShipRequest(std::string(id) + ",申通,ST" + id + ",,138" + RS + "s" + RS + id + ","));
+    lists.queue()[0].status = "正在发货..."_gbk;
+    lists.queue()[1].status = "正在发货..."_gbk; // no head: it waits again
+    engine.resume();
+    EXPECT_EQ(lists.queue()[1].status, "");
+    // The program ends once more before the head gets anywhere: the next run still knows.
+    OrderLists again;
+    ASSERT_TRUE(again.load(lists.save()));
+    ShippingEngine next(again, browser, host, &clock);
+    next.resume();
+    EXPECT_EQ(next.retryOrderNo(), "5201");
+    engine.Button1Click();
+    ASSERT_TRUE(pump([&] { return queueEmpty(); }));
+    EXPECT_EQ(results(ListKind::shipped),
+              (std::vector<std::pair<std::string, std::string>>{{"5201", "发货成功"}, {"5202", "无需发货"}}));
+    EXPECT_EQ(host.sms, (std::vector<std::string>{"138" + RS + "s" + RS + "5201"}));
+}
+
 TEST_F(EngineTest, LoginPageWhileShippingLogsInAgainAndGoesOn) {
     addOrder(order("6001"));
     publish();

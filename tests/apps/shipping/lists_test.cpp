@@ -1,6 +1,7 @@
 #include "cmain.h"
 #include "orderlists.h"
 
+#include "platform/settings/paths.h"
 #include "platform/text/text.h"
 
 #include <gtest/gtest.h>
@@ -100,7 +101,7 @@ TEST(Lists, QueueRequeueCaptionsAndExitQuestion) {
     EXPECT_EQ(shipping::exitQuestion(l), "");
 }
 
-TEST(Lists, KeptAcrossARestartInAnOwnerOnlyFile) {
+TEST(Lists, KeptFromRunToRunInAnOwnerOnlyFile) {
     OrderLists l;
     l.enqueue(*parseShipRequest("1,EMS,E1,r,138" + RS + "s" + RS + "t,"));
     l.queue()[0].status = "正在发货..."_gbk;
@@ -108,30 +109,53 @@ TEST(Lists, KeptAcrossARestartInAnOwnerOnlyFile) {
     shipping::OrderEntry done;
     done.orderNumber = "3";
     done.status = "发货成功"_gbk;
+    done.smsPending = true; // shipped, its SMS not handed over yet
+    l.append(ListKind::shipped, done);
+    done.orderNumber = "4";
+    done.smsPending = false;
     l.append(ListKind::shipped, done);
 
     std::filesystem::path file = std::filesystem::temp_directory_path() / ("lists_" + std::to_string(::getpid()));
-    ASSERT_TRUE(shipping::saveListsFile(l, file.string()));
+    const std::string path = paths::fromNative(file);
+    ASSERT_TRUE(shipping::saveListsFile(l, path, true));
     struct stat st{};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     OrderLists back;
-    ASSERT_TRUE(shipping::takeListsFile(back, file.string()));
-    EXPECT_FALSE(std::filesystem::exists(file)); // taken once
+    bool restarting = false;
+    ASSERT_TRUE(shipping::readListsFile(back, path, &restarting));
+    EXPECT_TRUE(restarting);
+    EXPECT_TRUE(std::filesystem::exists(file)); // kept for the next change
     ASSERT_EQ(back.queue().size(), 2u);
     EXPECT_EQ(back.queue()[0].rec.smsText, "t");
     EXPECT_EQ(back.queue()[0].rec.reservedField, "r");
-    EXPECT_EQ(back.queue()[0].status, ""); // waits again
+    EXPECT_EQ(back.queue()[0].status, "正在发货..."_gbk); // the engine takes it up (resume)
     EXPECT_EQ(back.queue()[1].courierName, "\n \x01");
-    ASSERT_EQ(back.list(ListKind::shipped).size(), 1u);
+    ASSERT_EQ(back.list(ListKind::shipped).size(), 2u);
     EXPECT_EQ(back.list(ListKind::shipped)[0].status, "发货成功"_gbk);
+    EXPECT_TRUE(back.list(ListKind::shipped)[0].smsPending);
+    EXPECT_FALSE(back.list(ListKind::shipped)[1].smsPending);
     EXPECT_NE(back.queue()[0].id, back.queue()[1].id);
 
-    // A damaged file changes nothing.
-    { std::ofstream(file) << "pelvaro-lists 1\n0 ZZ - - - - - - - -\n"; }
+    // Written by a run that goes on: no restart.
+    ASSERT_TRUE(shipping::saveListsFile(back, path));
+    OrderLists again;
+    ASSERT_TRUE(shipping::readListsFile(again, path, &restarting));
+    EXPECT_FALSE(restarting);
+    EXPECT_EQ(again.save(), back.save());
+
+    // A file of the older kind (written only over a restart) still reads; a damaged file
+    // changes nothing.
+    { std::ofstream(file) << "pelvaro-lists 1\n0 31 - - - - - - - -\n"; }
+    OrderLists old;
+    ASSERT_TRUE(shipping::readListsFile(old, path, &restarting));
+    EXPECT_TRUE(restarting);
+    ASSERT_EQ(old.queue().size(), 1u);
+    EXPECT_EQ(old.head()->orderNumber, "1");
+    { std::ofstream(file) << "pelvaro-lists 2\n0 ZZ - - - - - - - - -\n"; }
     OrderLists none;
-    EXPECT_FALSE(shipping::takeListsFile(none, file.string()));
+    EXPECT_FALSE(shipping::readListsFile(none, path));
     EXPECT_TRUE(none.queue().empty());
     std::filesystem::remove(file);
 }

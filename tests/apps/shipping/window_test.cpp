@@ -409,6 +409,66 @@ TEST_F(WindowTest, RefusedAutomaticLoginRestartsOnceWithTheListsKept) {
     ASSERT_TRUE(pump([&] { return !programEnds.empty(); }));
     EXPECT_TRUE(dialogAgain);
     EXPECT_TRUE(ends.empty());
+    // Cancelling those login windows ends the program; its queue is kept for the next start.
+    OrderLists kept;
+    ASSERT_TRUE(readListsFile(kept, folder + "pelvaro.lists"));
+    ASSERT_EQ(kept.queue().size(), 1u);
+    EXPECT_EQ(kept.head()->orderNumber, "8001");
+}
+
+// The lists outlive the program: an order handed over is in the lists file before the
+// host hears back, the next start takes the lists up again and ships the queue, and an
+// order shipped whose SMS the last run did not hand over gets it handed over, once the
+// SMS client is there. Another instance from the same folder leaves the file alone.
+TEST_F(WindowTest, TheListsOutliveTheProgramAndADueSmsIsHandedOverAtTheNextStart) {
+    data.orders = {order("1201")};
+    OrderLists last;
+    last.enqueue(*parseShipRequest("1201,EMS,EA1201,,"));
+    OrderEntry shipped;
+    shipped.orderNumber = "1200";
+    shipped.status = "发货成功"_gbk;
+    shipped.rec.phoneNumbers = "138";
+    shipped.rec.smsText = "t";
+    shipped.rec.SmsPacket = "138" + RS + RS + "t";
+    shipped.smsPending = true;
+    last.append(ListKind::shipped, shipped);
+    ASSERT_TRUE(saveListsFile(last, folder + "pelvaro.lists"));
+
+    makeWindow();
+    EXPECT_FALSE(w->startedByRestart);
+    w->engine().setStarted(false);
+    typeLogin("seller", "secret");
+    ASSERT_TRUE(w->start()); // no SMS client yet: the SMS waits
+    ASSERT_EQ(w->lists().queue().size(), 1u);
+    ASSERT_EQ(w->lists().list(ListKind::shipped).size(), 1u);
+    EXPECT_TRUE(w->lists().list(ListKind::shipped)[0].smsPending);
+
+    w->WMCopyData({0, "1202,EMS,EA1202,,"});
+    OrderLists onDisk;
+    ASSERT_TRUE(readListsFile(onDisk, folder + "pelvaro.lists"));
+    ASSERT_EQ(onDisk.queue().size(), 2u);
+    EXPECT_EQ(onDisk.queue()[1].orderNumber, "1202");
+    {
+        Tcmainform other(folder); // waits for the file a while, then does without it
+        EXPECT_FALSE(other.keepsLists());
+        EXPECT_TRUE(other.lists().queue().empty());
+    }
+
+    CopyDataReceiver sms(smsClientCaption());
+    sms.begin();
+    ASSERT_TRUE(pump([&] { return !sms.received().empty(); }, 20000));
+    EXPECT_EQ(sms.received()[0].text(), shipped.rec.SmsPacket);
+    EXPECT_FALSE(w->lists().list(ListKind::shipped)[0].smsPending);
+    w->lists().remove(ListKind::queue, 1);
+    w->BitBtn1->setText(QString::fromUtf8("已停止"));
+    w->BitBtn1Click();
+    ASSERT_TRUE(pump([&] { return w->lists().queue().empty(); }));
+    EXPECT_EQ(results(ListKind::shipped),
+              (std::vector<std::pair<std::string, std::string>>{{"1200", "发货成功"}, {"1201", "发货成功"}}));
+    ASSERT_TRUE(readListsFile(onDisk = OrderLists(), folder + "pelvaro.lists"));
+    EXPECT_EQ(onDisk.save(), w->lists().save());
+    EXPECT_EQ(sms.received().size(), 1u);
+    sms.stop();
 }
 
 TEST_F(WindowTest, DetailsFillTheFormAndTheProgressViewTakesTheBrowser) {

@@ -1,5 +1,6 @@
 // The SMS client's lists, packet intake, length rules and the send loop's tick against a
 // scripted gateway.
+#include "apps/sms/queue/listsfile.h"
 #include "apps/sms/queue/message.h"
 #include "apps/sms/queue/sendloop.h"
 
@@ -139,6 +140,29 @@ struct Loop {
 using V = std::vector<std::string>;
 
 } // namespace
+
+TEST(SmsLists, SavedTextsComeBackAsTheyWereAndADamagedCopyChangesNothing) {
+    SmsLists l;
+    l.enqueue("1,2", "", "a b\r\nc" + std::string("\x00\xff", 2));
+    l.setState(ListKind::Queue, l.items(ListKind::Queue)[0].id, stateNoCredit());
+    l.append(ListKind::Failed, " ", "-", "", "发送号码错误!"_gbk);
+    l.append(ListKind::Sent, "4", "s", "x", sentText());
+    SmsLists back;
+    ASSERT_TRUE(loadLists(back, saveLists(l)));
+    ASSERT_EQ(back.size(ListKind::Queue), 1u);
+    EXPECT_EQ(back.items(ListKind::Queue)[0].content, l.items(ListKind::Queue)[0].content);
+    EXPECT_EQ(back.items(ListKind::Queue)[0].state, stateWaiting()); // sent from the start again
+    EXPECT_EQ(back.items(ListKind::Failed)[0].state, "发送号码错误!"_gbk);
+    EXPECT_EQ(back.items(ListKind::Failed)[0].numbers, " ");
+    EXPECT_EQ(back.items(ListKind::Failed)[0].subject, "-");
+    EXPECT_TRUE(back.empty(ListKind::Sent)); // the history keeps those
+    for (const char* bad : {"", "parlen-lists 9\n", "parlen-lists 1\n0 31 - - -\n3 31 - - -\n",
+                            "parlen-lists 1\n0 31 - -\n", "parlen-lists 1\n0 3G - - -\n"}) {
+        SmsLists none;
+        EXPECT_FALSE(loadLists(none, bad)) << bad;
+        EXPECT_TRUE(none.empty(ListKind::Queue));
+    }
+}
 
 TEST(SmsSendLoop, EachTickHandlesTheHeadOnly) {
     struct Case {

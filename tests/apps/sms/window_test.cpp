@@ -41,6 +41,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 using namespace sms;
 namespace fs = std::filesystem;
@@ -302,6 +303,57 @@ TEST_F(Window, CommandsRefuseWhatTheyCannotDo) {
     w->importFrom(paths::fromNative(dir / "list.xls"));
     EXPECT_EQ(shown(), V{"excel文件表连接失败！"});
     EXPECT_TRUE(w->client().lists.empty(ListKind::Queue));
+}
+
+// The queue and the failed messages outlive the program: a handed-over packet is in
+// the lists file before its sender hears back, a list of thousands is written once,
+// the quit question counts what waits, and the next start sends it.
+TEST_F(Window, TheListsOutliveTheProgramAndTheQuitQuestionCountsWhatWaits) {
+    remember(gatewayOne(), "acc", "secret");
+    auto w = form(&gateway);
+    ASSERT_TRUE(w->FormCreate());
+    w->client().setSending(false);
+    const fs::path file = dir / "parlen.lists";
+
+    std::string rows = "手机号,主题,短信内容\r\n"_gbk;
+    for (int i = 0; i < 3000; ++i) rows += "1390000" + std::to_string(1000 + i) + ",s," + "第"_gbk + std::to_string(i) + "条\r\n"_gbk;
+    { std::ofstream(dir / "big.csv", std::ios::binary) << rows; }
+    w->importFrom(paths::fromNative(dir / "big.csv"));
+    ASSERT_EQ(w->client().lists.size(ListKind::Queue), 3000u);
+    spinUntil([&] { return !w->listsFile().dirty(); });
+    EXPECT_LE(w->listsFile().writes(), 2u);
+    struct stat st{};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const auto r = win::sendText(smsClientCaption(), "13800138000\x1e" "s\x1e" "handed");
+    ASSERT_EQ(r.status, win::SendStatus::answered);
+    SmsLists onDisk;
+    ASSERT_TRUE(loadLists(onDisk, paths::readFile(paths::fromNative(file))));
+    ASSERT_EQ(onDisk.size(ListKind::Queue), 3001u);
+    EXPECT_EQ(onDisk.items(ListKind::Queue).back().content, "handed");
+
+    // One message fails; the head is left in the middle of its sending.
+    w->client().lists.moveFromQueue(w->client().lists.items(ListKind::Queue)[0], ListKind::Failed, "发送号码错误!"_gbk);
+    w->client().lists.setState(ListKind::Queue, w->client().lists.items(ListKind::Queue)[0].id, stateSending());
+    win::scriptAnswers({win::IDNO});
+    w->close();
+    EXPECT_EQ(shown().back(), "发送队列中还有3000条短信等待发送,下次启动后将继续发送。确定要退出Vexlo手机短信通吗?");
+    win::scriptAnswers({win::IDYES});
+    w->close();
+    w.reset();
+
+    w = form(&gateway);
+    ASSERT_TRUE(w->FormCreate());
+    const SmsLists& back = w->client().lists;
+    ASSERT_EQ(back.size(ListKind::Queue), 3000u);
+    EXPECT_EQ(back.items(ListKind::Queue)[0].state, stateWaiting());
+    EXPECT_EQ(back.items(ListKind::Queue).back().numbers, "13800138000");
+    ASSERT_EQ(back.size(ListKind::Failed), 1u);
+    EXPECT_EQ(back.items(ListKind::Failed)[0].numbers, "13900001000");
+    EXPECT_EQ(back.items(ListKind::Failed)[0].state, "发送号码错误!"_gbk);
+    clock.advance(1);
+    EXPECT_EQ(gateway.sent, V{"13900001001"});
 }
 
 TEST_F(Window, TheComposeDialogCountsAndRefuses) {

@@ -185,6 +185,27 @@ TEST_F(Gateways, AnyCodeTheServiceIsToldToAnswer) {
     EXPECT_EQ(sms::loginzh(gatewayOne(), "zh01", "mm01").text, g("0条"));
 }
 
+// A reply longer than the libraries read (a gateway that appends pages of detail) is
+// still the answer its leading code gives: the message went out, so it is not failed
+// and sent again.
+TEST_F(Gateways, AReplyLongerThanTheBoundReadsByItsLeadingCode) {
+    std::string lines; // further lines that hold other codes
+    while (lines.size() < (3u << 20)) lines += "\r\n1|-01 detail detail detail";
+    const std::string oneLine(3u << 20, 'x');
+    const struct {
+        std::string gateway, code, tail;
+    } cases[] = {{gatewayOne(), "7|", lines}, {gatewayTwo(), "7|", oneLine}, {gatewayThree(), "000", lines},
+                 {gatewayThree(), "000", oneLine}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code + c.tail.substr(0, 3));
+        service.answerWith(c.code + c.tail);
+        std::string reply;
+        EXPECT_EQ(failure([&] { reply = sms::getsms(c.gateway, "zh01", "mm01", "13800000001", "hi"); }), "no error");
+        EXPECT_EQ(reply.substr(0, c.code.size()), c.code);
+        EXPECT_EQ(sms::sendstr(c.gateway, reply, sms::opSend()), sms::sentText());
+    }
+}
+
 TEST_F(Gateways, GarbageAndErrorPagesFailTheLoginAsReceived) {
     service.sendGarbage();
     for (const auto& gw : sms::gatewayNames()) {
