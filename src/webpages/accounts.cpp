@@ -17,10 +17,8 @@ constexpr const char* systemSection = "system";
 RememberedAccounts::RememberedAccounts(AccountKeys keys, std::string file) : keys_(keys), file_(std::move(file)) {}
 
 bool RememberedAccounts::validAccountName(std::string_view a) {
-    if (a.empty()) return false;
-    for (char c : a)
-        if (c == ']' || c == '\r' || c == '\n') return false;
-    return true;
+    // "]" counts where a character starts: a double-byte character may end in its byte.
+    return !a.empty() && text::findChar(a, "]") == std::string_view::npos && a.find_first_of("\r\n") == std::string_view::npos;
 }
 
 std::string RememberedAccounts::invalidAccountMessage() { return "旺旺帐号不能含有“]”或换行，请重新输入！"_gbk; }

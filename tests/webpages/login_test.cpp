@@ -77,6 +77,10 @@ TEST(RememberedAccounts, RuleTable) {
     EXPECT_TRUE(RememberedAccounts::validAccountName("主帐号:子帐号"_gbk));
     ASSERT_TRUE(acc.save("a[b", "pw", true)); // a section name may hold "["
     EXPECT_EQ(acc.loginPassword("a[b", "pass", true), std::optional<std::string>("pw"));
+    // 乚 ends in the byte of "]": it is a character of the name, not a bracket.
+    const std::string trail = "张"_gbk + "\x81\x5d";
+    ASSERT_TRUE(acc.save(trail, "pw2", true));
+    EXPECT_EQ(acc.loginPassword(trail, "pass", true), std::optional<std::string>("pw2"));
 
     // The shipping program's keys live beside them in the same file.
     RememberedAccounts shipping({"defaultwwname", "wwmm", "bcmm"});
