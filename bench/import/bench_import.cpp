@@ -7,6 +7,8 @@
 
 #include "orderdb/datamd3.h"
 #include "orderdb/schema.h"
+#include "platform/settings/inifile.h"
+#include "platform/text/datetime.h"
 #include "platform/text/text.h"
 
 #include "benchtime.h"
@@ -107,6 +109,43 @@ int main(int argc, char** argv) {
     fs::create_directories(root);
     ::setenv("DORRIT_DRIVE_C", (root / "drive_c").c_str(), 1);
     ::setenv("DORRIT_SUITE_SETTINGS", (root / "suite.ini").c_str(), 1);
+    // "--import-into DIR ORDERS ITEMS [key=value...]": one import of those files (ITEMS may
+    // be "-") into a new host folder DIR, which is kept, with the [system] settings given
+    // and the clock standing still: two builds that write the same rows leave the same
+    // databases (compare their dumps).
+    if (argc >= 5 && std::string(argv[1]) == "--import-into") {
+        const text::FixedClock still(*text::DateTime::parse("2026-05-04 10:20:30"));
+        text::setClock(&still);
+        const std::string items = argv[4];
+        Files f{argv[3], items == "-" ? "" : items, 0, 0};
+        hostsim::createHostFolder(argv[2], {true});
+        orderdb::TDataModule3 m;
+        orderdb::DataModule3 = &m;
+        orderdb::hostFolder = text::fromUtf8(argv[2]) + "/";
+        orderdb::hostName = "Ardessa";
+        settings::IniFile ini(orderdb::hostSettingsFile());
+        for (int i = 5; i < argc; ++i) {
+            const std::string kv = argv[i];
+            const std::size_t eq = kv.find('=');
+            if (eq != std::string::npos) ini.writeString("system", kv.substr(0, eq), text::fromUtf8(kv.substr(eq + 1)));
+        }
+        orderdb::openDatabases(m, orderdb::hostFolder);
+        QuietView view;
+        OrderImportRun run(m, view, {f.orders, f.items, "bench", ""});
+        const ImportCounts c = run.execute();
+        orderdb::DataModule3 = nullptr;
+        text::setClock(nullptr);
+        std::printf("%ld customers, %ld orders, %ld goods\n", c.customers, c.orders, c.goods);
+        fs::remove_all(root);
+        return c.opened ? 0 : 1;
+    }
+    // "--generate DIR N": the generated export files of N orders, written into DIR.
+    if (argc == 4 && std::string(argv[1]) == "--generate") {
+        fs::create_directories(argv[2]);
+        generate(argv[2], std::stol(argv[3]));
+        fs::remove_all(root);
+        return 0;
+    }
     // "--import-only N": one import of N orders and nothing else, for a profiler.
     if (argc == 3 && std::string(argv[1]) == "--import-only") {
         const long n = std::stol(argv[2]);

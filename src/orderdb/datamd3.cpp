@@ -44,15 +44,12 @@ TDataModule3::~TDataModule3() {
 }
 
 TDataModule3::SettingsScope::SettingsScope(TDataModule3& module, const settings::IniFile& settings)
-    : m_(module), outer_(module.scoped_), outerContents_(std::move(module.contents_)) {
+    : m_(module), outer_(module.scoped_) {
     m_.scoped_ = &settings;
     (void)settings.sectionExists("system"); // the reading is taken as the step begins
 }
 
-TDataModule3::SettingsScope::~SettingsScope() {
-    m_.scoped_ = outer_;
-    m_.contents_ = std::move(outerContents_);
-}
+TDataModule3::SettingsScope::~SettingsScope() { m_.scoped_ = outer_; }
 
 const settings::IniFile& TDataModule3::hostSettings(std::optional<settings::IniFile>& own) const {
     if (scoped_) return *scoped_;
@@ -60,10 +57,11 @@ const settings::IniFile& TDataModule3::hostSettings(std::optional<settings::IniF
 }
 
 const ContentsSettings& TDataModule3::contentsSettings(std::optional<settings::IniFile>& own) {
-    if (!scoped_) {
-        contents_ = std::make_unique<ContentsSettings>(ContentsSettings::read(hostSettings(own)));
-    } else if (!contents_) {
-        contents_ = std::make_unique<ContentsSettings>(ContentsSettings::read(*scoped_));
+    const settings::IniFile& ini = hostSettings(own);
+    std::shared_ptr<const void> reading = ini.reading();
+    if (!contents_ || reading != contentsFrom_) {
+        contents_ = std::make_unique<ContentsSettings>(ContentsSettings::read(ini));
+        contentsFrom_ = std::move(reading);
     }
     return *contents_;
 }

@@ -64,7 +64,6 @@ public:
     private:
         TDataModule3& m_;
         const settings::IniFile* outer_;
-        std::unique_ptr<ContentsSettings> outerContents_;
     };
     // While the lines of one order are stored one after another, the order row is rebuilt
     // once, after the last of them (finish(), or the scope's end), rather than after each:
@@ -127,9 +126,12 @@ private:
     // dataset is re-opened, and a row it does not hold gets nothing written (false).
     // keepListed: orders the row lists without goods lines stay listed (after a line was
     // posted); otherwise the list is the lines' alone (after lines were moved away).
-    bool rebuildOrderRow(db::Query& orders, const db::Value& orderId, int lineRows, bool keepListed);
+    // inPlace: nothing but the lines was written since the dataset reached the row (a run
+    // of one order's lines), so a dataset still standing on it is not re-opened.
+    bool rebuildOrderRow(db::Query& orders, const db::Value& orderId, int lineRows, bool keepListed,
+                         bool inPlace = false);
 
-    // How the contents text is assembled, read once per settings scope.
+    // How the contents text is assembled, read again only when the settings changed.
     const ContentsSettings& contentsSettings(std::optional<settings::IniFile>& own);
 
     Variant variant_;
@@ -137,7 +139,8 @@ private:
     db::Value pendingOrder_;            // the order row that run has still to rebuild
     int pendingLines_ = 0;              // and the item dataset's rows after its last line
     const settings::IniFile* scoped_ = nullptr;  // the innermost settings scope's reading
-    std::unique_ptr<ContentsSettings> contents_; // read from it, once
+    std::unique_ptr<ContentsSettings> contents_; // as last read
+    std::shared_ptr<const void> contentsFrom_;    // from this reading of the settings
     std::string issuedSerial_; // the serial the last new row received
 };
 

@@ -351,7 +351,8 @@ void TDataModule3::ADOQuery3BeforePost(db::Query& q) {
         q.set("图片"_gbk, cachePicture(hostFolder, q.str("图片"_gbk)));
 }
 
-bool TDataModule3::rebuildOrderRow(db::Query& orders, const db::Value& orderId, int lineRows, bool keepListed) {
+bool TDataModule3::rebuildOrderRow(db::Query& orders, const db::Value& orderId, int lineRows, bool keepListed,
+                                   bool inPlace) {
     std::optional<settings::IniFile> own;
     const ContentsSettings& contents = contentsSettings(own);
 
@@ -392,10 +393,14 @@ bool TDataModule3::rebuildOrderRow(db::Query& orders, const db::Value& orderId, 
     const OrderSummary sum = summariseLines(read, contents);
 
     // Re-open the order dataset so that it shows the stored rows, on the same row; a
-    // statement that leaves the row out gets nothing written.
-    orders.close();
-    orders.open();
-    if (!orders.locate("id", orderId)) return false;
+    // statement that leaves the row out gets nothing written. A run of one order's lines
+    // leaves the row to its lines alone: there the dataset, still standing on the row as
+    // the writer posted it, holds it as stored.
+    if (!inPlace || !orders.standsOn("id", orderId)) {
+        orders.close();
+        orders.open();
+        if (!orders.locate("id", orderId)) return false;
+    }
     orders.edit();
     try {
         orders.set("货品名称"_gbk, sum.contents);
@@ -450,7 +455,7 @@ void TDataModule3::OrderLines::finish() {
     if (m_.lines_ != this || m_.pendingOrder_.isNull()) return;
     const db::Value orderId = m_.pendingOrder_;
     m_.pendingOrder_ = db::Value();
-    m_.rebuildOrderRow(m_.ADOQuery1, orderId, m_.pendingLines_, true);
+    m_.rebuildOrderRow(m_.ADOQuery1, orderId, m_.pendingLines_, true, true);
 }
 
 void TDataModule3::ADOQuery3AfterPost(db::Query& q) {

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <array>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -268,6 +270,25 @@ struct QueryColumns {
     std::unordered_map<std::string, int, Hash, std::equal_to<>>::const_iterator find(std::string_view name) const {
         auto it = index.find(name);
         return it != index.end() ? it : index.find(foldName(name));
+    }
+    // The column of a name (-1: none), remembered for the statement by where the caller's
+    // text lives: the names a dataset is asked for are mostly constants, each always at
+    // one address. An entry counts only while the text there still reads the same.
+    struct Spelling {
+        const char* at = nullptr;
+        std::string text;
+        int column = -1;
+    };
+    mutable std::array<Spelling, 128> spellings;
+    int column(std::string_view name) const {
+        const auto slot = (std::uintptr_t(name.data()) * 0x9E3779B97F4A7C15ull) >> 57;
+        Spelling& s = spellings[std::size_t(slot)];
+        if (s.at == name.data() && s.text == name) return s.column;
+        auto it = find(name);
+        s.at = name.data();
+        s.text.assign(name);
+        s.column = it == index.end() ? -1 : it->second;
+        return s.column;
     }
 };
 
@@ -606,8 +627,8 @@ struct Query::Impl {
     std::vector<std::string> backNames;       // the table's columns as SQL identifiers
     // A post's statements by the columns it writes (or, read back, the columns it set).
     std::shared_ptr<const QueryColumns> statementsFor; // held: its address is never another's
-    std::map<std::vector<bool>, std::string> insertSql, updateSql;
-    std::map<std::vector<bool>, std::pair<std::string, std::vector<int>>> readBack;
+    std::unordered_map<std::vector<bool>, std::string> insertSql, updateSql;
+    std::unordered_map<std::vector<bool>, std::pair<std::string, std::vector<int>>> readBack;
     std::shared_ptr<const QueryColumns> backMapFor;
 
     bool materialised = false;
@@ -897,6 +918,13 @@ bool Query::locate(std::string_view field, const Value& value) {
     return true;
 }
 
+bool Query::standsOn(std::string_view field, const Value& value) const {
+    const Impl& d = *d_;
+    if (state_ != State::Browse || d.materialised || !d.window) return false;
+    const int col = d.meta->column(field);
+    return col >= 0 && d.window->values[std::size_t(col)] == value;
+}
+
 bool Query::hasField(std::string_view name) const {
     return d_->metaKnown && d_->meta->find(name) != d_->meta->index.end();
 }
@@ -913,9 +941,9 @@ const Value& Query::field(std::string_view name) const {
     static const Value none;
     requireActive(*this);
     const Impl& d = *d_;
-    auto it = d.meta->find(name);
-    if (it == d.meta->index.end()) throw DbError("field not found: " + std::string(name));
-    std::size_t col = std::size_t(it->second);
+    const int found = d.meta->column(name);
+    if (found < 0) throw DbError("field not found: " + std::string(name));
+    std::size_t col = std::size_t(found);
     if (state_ == State::Edit || state_ == State::Insert) return d.buffer.values[col];
     if (d.window) return d.window->values[col];
     materialise();
@@ -928,9 +956,9 @@ void Query::set(std::string_view name, Value value) {
     if (state_ != State::Edit && state_ != State::Insert)
         throw DbError("dataset not in edit or insert mode: " + sql_);
     Impl& d = *d_;
-    auto it = d.meta->find(name);
-    if (it == d.meta->index.end()) throw DbError("field not found: " + std::string(name));
-    std::size_t col = std::size_t(it->second);
+    const int found = d.meta->column(name);
+    if (found < 0) throw DbError("field not found: " + std::string(name));
+    std::size_t col = std::size_t(found);
     Value stored = std::move(value);
     if (!stored.isNull()) {
         const Value& v = stored; // converted below into the column's kind where it differs

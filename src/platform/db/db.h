@@ -198,6 +198,11 @@ public:
     // Moves to the first row whose field equals value exactly; false leaves the position.
     bool locate(std::string_view field, const Value& value);
 
+    // Whether the dataset, browsing, stands on a row it reached alone (by a locate, or as
+    // its last post left it) and not among the rows of a walk, and that row's field holds
+    // value: the row as this dataset last read or wrote it.
+    bool standsOn(std::string_view field, const Value& value) const;
+
     bool hasField(std::string_view name) const;
     std::vector<std::string> fieldNames() const;
     FieldKind fieldKind(std::string_view name) const;

@@ -55,6 +55,12 @@ public:
 
     const std::string& fileName() const { return path_; }
 
+    // The content this object reads now (as its mode says), as a token: two tokens that
+    // compare equal stand for the same content, so whatever was worked out from one
+    // reading holds for the other. The file's parsed content is shared while its status
+    // is unchanged, so a token kept from an earlier reading tells that nothing changed.
+    std::shared_ptr<const void> reading() const { return content(); }
+
     // Holds the file for this process alone while it lives, so that a read, a change
     // and a write made through any IniFile on the same file form one step for every
     // process that goes through this layer.

@@ -67,57 +67,67 @@ const CodePage& codePage() {
     return page;
 }
 
-void appendUtf8(std::string& out, char32_t u) {
+// Writes u as UTF-8 at p; returns the end.
+char* putUtf8(char* p, char32_t u) {
     if (u < 0x80) {
-        out += char(u);
+        *p++ = char(u);
     } else if (u < 0x800) {
-        out += char(0xC0 | (u >> 6));
-        out += char(0x80 | (u & 0x3F));
+        *p++ = char(0xC0 | (u >> 6));
+        *p++ = char(0x80 | (u & 0x3F));
     } else if (u < 0x10000) {
-        out += char(0xE0 | (u >> 12));
-        out += char(0x80 | ((u >> 6) & 0x3F));
-        out += char(0x80 | (u & 0x3F));
+        *p++ = char(0xE0 | (u >> 12));
+        *p++ = char(0x80 | ((u >> 6) & 0x3F));
+        *p++ = char(0x80 | (u & 0x3F));
     } else {
-        out += char(0xF0 | (u >> 18));
-        out += char(0x80 | ((u >> 12) & 0x3F));
-        out += char(0x80 | ((u >> 6) & 0x3F));
-        out += char(0x80 | (u & 0x3F));
+        *p++ = char(0xF0 | (u >> 18));
+        *p++ = char(0x80 | ((u >> 12) & 0x3F));
+        *p++ = char(0x80 | ((u >> 6) & 0x3F));
+        *p++ = char(0x80 | (u & 0x3F));
     }
+    return p;
 }
 
 // GBK to UTF-8; a byte sequence that is no character fails (strict) or becomes U+FFFD.
+// Written into room for the longest result (three bytes for each byte read), then cut.
 bool decodeGbk(std::string_view in, std::string& out, bool strict) {
     const CodePage& cp = codePage();
-    out.clear();
-    out.reserve(in.size() * 3 / 2 + 4);
+    out.resize(in.size() * 3);
+    char* const begin = out.data();
+    char* p = begin;
+    auto replacement = [&p] {
+        *p++ = '\xEF';
+        *p++ = '\xBF';
+        *p++ = '\xBD';
+    };
     for (std::size_t i = 0; i < in.size();) {
         unsigned char c = static_cast<unsigned char>(in[i]);
         if (c < 0x80) {
-            out += char(c);
+            *p++ = char(c);
             ++i;
             continue;
         }
         if (i + 1 < in.size() && isLeadByte(c)) {
             unsigned char t = static_cast<unsigned char>(in[i + 1]);
             if (char32_t u = cp.toUnicode[unsigned(c) << 8 | t]) {
-                appendUtf8(out, u);
+                p = putUtf8(p, u);
                 i += 2;
                 continue;
             }
             if (strict) return false;
-            out += "\xEF\xBF\xBD";
+            replacement();
             i += t >= 0x40 ? 2 : 1;
             continue;
         }
         if (char32_t u = cp.toUnicode[c]; u && !isLeadByte(c)) {
-            appendUtf8(out, u);
+            p = putUtf8(p, u);
             ++i;
             continue;
         }
         if (strict) return false;
-        out += "\xEF\xBF\xBD";
+        replacement();
         ++i;
     }
+    out.resize(std::size_t(p - begin));
     return true;
 }
 
