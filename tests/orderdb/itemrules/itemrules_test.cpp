@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using orderdb::TDataModule3;
@@ -176,6 +178,20 @@ TEST_F(ItemRules, ARunOfOneOrdersLinesRebuildsTheRowOnceToTheSameValues) {
     }
     EXPECT_EQ(row(once), rebuiltEach);
     EXPECT_EQ(m->ADOQuery1.integer("id"), once);
+}
+
+// How the contents text is assembled is kept between rebuilds only while the host
+// settings stay as they were: a change counts from the next rebuild.
+TEST_F(ItemRules, ContentsFollowAChangeOfTheSettings) {
+    const long long id = postOrder();
+    postLine(id, "A", 1);
+    postLine(id, "B", 1);
+    EXPECT_NE(m->ADOQuery1.str("货品名称"_gbk).find("，"_gbk), std::string::npos);
+    ini().writeString("system", "nj_hpfgf", "换行"_gbk);
+    postLine(id, "C", 1);
+    const std::string contents = m->ADOQuery1.str("货品名称"_gbk);
+    EXPECT_EQ(contents.find("，"_gbk), std::string::npos);
+    EXPECT_EQ(std::count(contents.begin(), contents.end(), '\n'), 3) << text::toUtf8(contents);
 }
 
 TEST_F(ItemRules, OrderNumbersAreWholeEntries) {

@@ -209,6 +209,60 @@ TEST_F(DbTest, BadValuesAndUnknownFieldsThrow) {
     q.cancel();
 }
 
+// Names are remembered by where their text lives: a caller's buffer that now spells
+// another name, or a name that is no column, is looked up as it reads now.
+TEST_F(DbTest, FieldNamesAreReadAsTheyStandNow) {
+    conn.execute("UPDATE shou SET 数量=2, 款数=7 WHERE id=1"_gbk);
+    db::Query q(&conn);
+    q.setSql("select * from shou");
+    q.open();
+    ASSERT_TRUE(q.locate("id", 1));
+    std::string name = "昵称"_gbk;
+    const char* const at = name.data();
+    EXPECT_EQ(q.str(name), "甲"_gbk);
+    name.replace(0, name.size(), "款数"_gbk); // the same length in the same buffer
+    ASSERT_EQ(name.data(), at);
+    EXPECT_EQ(q.integer(name), 7);
+    name.replace(0, name.size(), "数量"_gbk);
+    EXPECT_EQ(q.number(name), 2);
+    std::string id = "ID"; // found whatever its case
+    EXPECT_EQ(q.integer(id), 1);
+    id.replace(0, 2, "xx");
+    EXPECT_THROW(q.value(id), db::DbError);
+    id.replace(0, 2, "Id");
+    EXPECT_EQ(q.integer(id), 1);
+    q.edit();
+    name.replace(0, name.size(), "款数"_gbk);
+    q.set(name, 3);
+    name.replace(0, name.size(), "数量"_gbk);
+    q.set(name, 4);
+    q.post();
+    EXPECT_EQ(conn.execute("UPDATE shou SET 昵称=昵称 WHERE id=1 AND 款数=3 AND 数量=4"_gbk), 1);
+}
+
+// A dataset stands on a row it reached alone (a locate, its own post), not on a row of
+// a walk or one being edited.
+TEST_F(DbTest, StandsOnTheRowItReachedAlone) {
+    db::Query q(&conn);
+    q.setSql("select * from shou");
+    q.open();
+    EXPECT_FALSE(q.standsOn("id", 1));
+    ASSERT_TRUE(q.locate("id", 2));
+    EXPECT_TRUE(q.standsOn("id", 2));
+    EXPECT_FALSE(q.standsOn("id", 1));
+    q.edit();
+    EXPECT_FALSE(q.standsOn("id", 2));
+    q.post();
+    EXPECT_TRUE(q.standsOn("id", 2));
+    q.append();
+    q.set("昵称"_gbk, "丙"_gbk);
+    q.post();
+    EXPECT_TRUE(q.standsOn("昵称"_gbk, "丙"_gbk));
+    EXPECT_FALSE(q.standsOn("nosuch", 1));
+    q.first();
+    EXPECT_FALSE(q.standsOn("id", 1));
+}
+
 TEST_F(DbTest, NestedPostsOnTwoDatasets) {
     // An item post re-posts its order row from its after-post handler.
     conn.execute("CREATE TABLE item(id INTEGER PRIMARY KEY AUTOINCREMENT, conno int, 数量 double)"_gbk);
