@@ -262,12 +262,9 @@ struct QueryColumns {
     int params = 0; // the statement's parameter markers
     // Folded name -> column. Looked up by a view: a name given as it is folded (most are,
     // having no ASCII letter in lower case) is found without building its folded copy.
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-    std::unordered_map<std::string, int, Hash, std::equal_to<>> index;
-    std::unordered_map<std::string, int, Hash, std::equal_to<>>::const_iterator find(std::string_view name) const {
+    std::unordered_map<std::string, int, text::ViewHash, std::equal_to<>> index;
+    std::unordered_map<std::string, int, text::ViewHash, std::equal_to<>>::const_iterator
+    find(std::string_view name) const {
         auto it = index.find(name);
         return it != index.end() ? it : index.find(foldName(name));
     }

@@ -5,12 +5,20 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace text {
+
+// The hash of a text that finds a std::string key by a view, without a copy:
+// std::unordered_map<std::string, V, text::ViewHash, std::equal_to<>>.
+struct ViewHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
 
 // Whether every byte is ASCII: such a text is the same in GBK and UTF-8.
 bool isAsciiOnly(std::string_view s);

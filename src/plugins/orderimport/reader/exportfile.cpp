@@ -203,7 +203,7 @@ ExportFile ExportFile::parse(std::string_view b) {
 }
 
 std::optional<std::size_t> ExportFile::column(std::string_view header) const {
-    auto it = columns_.find(std::string(header));
+    auto it = columns_.find(header);
     if (it == columns_.end()) return std::nullopt;
     return it->second;
 }

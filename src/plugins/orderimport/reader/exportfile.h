@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/text/datetime.h"
+#include "platform/text/text.h"
 #include "platform/text/usererror.h"
 
 #include <cstddef>
@@ -98,7 +99,7 @@ private:
     std::size_t requireColumn(std::size_t row, std::string_view header) const;
 
     std::vector<std::string> headers_;
-    std::unordered_map<std::string, std::size_t> columns_;
+    std::unordered_map<std::string, std::size_t, text::ViewHash, std::equal_to<>> columns_;
     std::string cells_;                   // every value, one after the other
     std::vector<std::size_t> offsets_;    // per row headers_.size() + 1 offsets into cells_
     std::vector<std::size_t> rowLines_;
