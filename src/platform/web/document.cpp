@@ -64,20 +64,30 @@ GumboOptions parserOptions() {
     return o;
 }
 
+// The deepest an element of a page's tree lies, the HTML element at 1: maxNesting, and
+// HTML, BODY and a table's implied TBODY and TR.
+constexpr int maxTreeDepth = maxNesting + 4;
+
+void noteCut(const std::string& url, std::size_t cut) {
+    note(url, "elements nested deeper than " + std::to_string(maxNesting) + " levels at byte " + std::to_string(cut) +
+                  ": the rest of the page is not read");
+}
+
 // The part of a page that the document reads: at most maxDocumentBytes bytes as it came,
-// and of those (as UTF-8) up to the tag that would nest deeper than maxNesting. What is
-// left out is noted in the log.
-std::string readablePart(std::string_view bytes, bool utf8, const std::string& url) {
+// and of those (as UTF-8) up to the tag that would nest deeper than maxNesting (cut
+// tells where, npos for nowhere). What is left out is noted in the log, a cut only when
+// noteNesting is set.
+std::string readablePart(std::string_view bytes, bool utf8, const std::string& url, std::size_t& cut,
+                         bool noteNesting) {
     if (bytes.size() > maxDocumentBytes) {
         note(url, "page of " + std::to_string(bytes.size()) + " bytes: only the first " +
                       std::to_string(maxDocumentBytes) + " are read");
         bytes = bytes.substr(0, maxDocumentBytes);
     }
     std::string source = utf8 ? std::string(bytes) : text::toUtf8(bytes);
-    std::size_t cut = nestingCut(source, maxNesting);
+    cut = nestingCut(source, maxNesting);
     if (cut != std::string_view::npos) {
-        note(url, "elements nested deeper than " + std::to_string(maxNesting) + " levels at byte " +
-                      std::to_string(cut) + ": the rest of the page is not read");
+        if (noteNesting) noteCut(url, cut);
         source.resize(cut);
     }
     return source;
@@ -91,38 +101,45 @@ struct Serializer {
     std::string out;
     bool cutNoted = false;
 
-    void escapeText(std::string_view s) {
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            char c = s[i];
+    void upper(std::string_view s) {
+        for (char c : s) out += c >= 'a' && c <= 'z' ? char(c - 32) : c;
+    }
+
+    // Text with "&", the no-break space and, outside attributes, "<" and ">" as entities;
+    // in attributes '"' too. The runs between them are copied whole.
+    void escape(std::string_view s, bool inAttribute) {
+        const char* specials = inAttribute ? "&\"\xC2" : "&<>\xC2";
+        std::size_t from = 0;
+        for (std::size_t i = s.find_first_of(specials); i != std::string_view::npos; i = s.find_first_of(specials, i)) {
+            out.append(s.data() + from, i - from);
+            const char c = s[i];
             if (c == '&') out += "&amp;";
             else if (c == '<') out += "&lt;";
             else if (c == '>') out += "&gt;";
+            else if (c == '"') out += "&quot;";
             else if (s.substr(i, 2) == nbsp) {
                 out += "&nbsp;";
                 ++i;
             } else out += c;
+            from = ++i;
         }
+        out.append(s.data() + from, s.size() - from);
     }
+
+    void escapeText(std::string_view s) { escape(s, false); }
 
     void attr(const std::string& name, const std::string& value) {
         out += ' ';
         if (isBooleanAttr(name)) {
-            out += upperAscii(name);
+            upper(name);
             return;
         }
         out += name;
         out += '=';
-        std::string v;
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            if (value[i] == '&') v += "&amp;";
-            else if (value[i] == '"') v += "&quot;";
-            else if (std::string_view(value).substr(i, 2) == nbsp) {
-                v += "&nbsp;";
-                ++i;
-            } else v += value[i];
-        }
-        if (needsQuotes(value)) out += '"' + v + '"';
-        else out += v;
+        const bool quoted = needsQuotes(value);
+        if (quoted) out += '"';
+        escape(value, true);
+        if (quoted) out += '"';
     }
 
     void node(const Element& e, bool raw, int depth) {
@@ -137,7 +154,8 @@ struct Serializer {
         case Element::Kind::element:
             break;
         }
-        out += '<' + upperAscii(e.tag_);
+        out += '<';
+        upper(e.tag_);
         for (const auto& [n, v] : e.attrs_) attr(n, v);
         out += '>';
         if (isVoid(e.tag_)) return;
@@ -146,7 +164,9 @@ struct Serializer {
             note(e.doc_->url(), "elements nested deeper than " + std::to_string(maxDepth) + " levels are not written out");
             cutNoted = true;
         }
-        out += "</" + upperAscii(e.tag_) + '>';
+        out += "</";
+        upper(e.tag_);
+        out += '>';
     }
 
     void children(const Element& e, int depth) {
@@ -158,6 +178,10 @@ struct Serializer {
 struct DomBuilder {
     Document* doc;
     bool cutNoted = false;
+    // For a page: the depth below the root deeper than which an element lies too deep,
+    // and the least source offset of such an element (npos: none).
+    int pageDepth = -1;
+    std::size_t tooDeepAt = std::string::npos;
 
     static std::string tagOf(const GumboElement& el) {
         if (el.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(el.tag);
@@ -188,12 +212,14 @@ struct DomBuilder {
         case GUMBO_NODE_ELEMENT:
         case GUMBO_NODE_TEMPLATE: {
             const GumboElement& el = n->v.element;
+            if (pageDepth >= 0 && depth > pageDepth) tooDeepAt = std::min<std::size_t>(tooDeepAt, el.start_pos.offset);
             auto e = std::unique_ptr<Element>(new Element(Element::Kind::element, doc));
             e->tag_ = tagOf(el);
             e->parent_ = parent;
+            e->attrs_.reserve(el.attributes.length);
             for (unsigned i = 0; i < el.attributes.length; ++i) {
                 auto* a = static_cast<GumboAttribute*>(el.attributes.data[i]);
-                e->attrs_.emplace_back(text::lower(a->name), a->value);
+                e->attrs_.emplace_back(a->name, a->value); // names as the parser gives them: lower case
             }
             if (depth < maxDepth) addChildren(e.get(), &el.children, depth + 1);
             else if (el.children.length > 0 && !cutNoted) {
@@ -208,6 +234,7 @@ struct DomBuilder {
     }
 
     void addChildren(Element* parent, const GumboVector* kids, int depth) {
+        parent->nodes_.reserve(parent->nodes_.size() + kids->length);
         for (unsigned i = 0; i < kids->length; ++i)
             if (auto c = build(static_cast<GumboNode*>(kids->data[i]), parent, depth)) parent->nodes_.push_back(std::move(c));
     }
@@ -218,12 +245,23 @@ struct DomBuilder {
 std::unique_ptr<Document> Document::parse(std::string_view bytes, std::string url, bool utf8) {
     std::unique_ptr<Document> doc(new Document);
     doc->url_ = std::move(url);
-    const std::string source = readablePart(bytes, utf8, doc->url_);
+    std::size_t cut = std::string::npos;
+    std::string source = readablePart(bytes, utf8, doc->url_, cut, false);
     const GumboOptions options = parserOptions();
-    GumboOutput* out = gumbo_parse_with_options(&options, source.data(), source.size());
-    DomBuilder b{doc.get()};
-    doc->root_ = b.build(out->root, nullptr, 0);
-    gumbo_destroy_output(&options, out);
+    // The cut before the parser counts the open elements ahead of it; the tree it built
+    // is the measure: a page whose tree still nests too deep is read again up to the
+    // first tag of an element that lies too deep.
+    for (;;) {
+        GumboOutput* out = gumbo_parse_with_options(&options, source.data(), source.size());
+        DomBuilder b{doc.get()};
+        b.pageDepth = maxTreeDepth - 1;
+        doc->root_ = b.build(out->root, nullptr, 0);
+        gumbo_destroy_output(&options, out);
+        if (b.tooDeepAt == std::string::npos || source.empty()) break;
+        cut = std::min(b.tooDeepAt, source.size() - 1);
+        source.resize(cut);
+    }
+    if (cut != std::string::npos) noteCut(doc->url_, cut);
     if (!doc->root_) {
         doc->root_.reset(new Element(Element::Kind::element, doc.get()));
         doc->root_->tag_ = "html";
@@ -363,7 +401,8 @@ std::string Element::outerHTML() const {
 
 void Element::setInnerHTML(std::string_view html) {
     if (!isElement()) return;
-    const std::string source = readablePart(html, false, doc_->url());
+    std::size_t cut = std::string::npos;
+    const std::string source = readablePart(html, false, doc_->url(), cut, true);
     GumboOptions opts = parserOptions();
     GumboTag ctx = gumbo_tag_enum(tag_.c_str());
     opts.fragment_context = ctx == GUMBO_TAG_UNKNOWN || ctx == GUMBO_TAG_HTML ? GUMBO_TAG_DIV : ctx;

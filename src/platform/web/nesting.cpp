@@ -1,5 +1,7 @@
 #include "platform/web/nesting.h"
 
+#include <gumbo.h>
+
 #include <algorithm>
 #include <initializer_list>
 #include <string>
@@ -63,10 +65,36 @@ unsigned kindOf(std::string_view tag) {
 
 bool isRawText(std::string_view t) { return kindOf(t) & rawText; }
 
+// A tag the parser has no name for. The parser tells such elements apart by name only
+// when it opens them: the end tag of one closes the nearest open one of any name.
+bool isUnknown(std::string_view tag) {
+    return gumbo_tagn_enum(tag.data(), static_cast<unsigned>(tag.size())) == GUMBO_TAG_UNKNOWN;
+}
+
+// The HTML start tags that end foreign content (svg, math) before they are read.
+bool leavesForeign(std::string_view tag) {
+    static const std::unordered_map<std::string_view, bool> tags = [] {
+        std::unordered_map<std::string_view, bool> t;
+        for (auto n : {"b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl", "dt", "em", "embed",
+                       "h1", "h2", "h3", "h4", "h5", "h6", "head", "hr", "i", "img", "li", "listing", "menu", "meta",
+                       "nobr", "ol", "p", "pre", "ruby", "s", "small", "span", "strong", "strike", "sub", "sup",
+                       "table", "tt", "u", "ul", "var"})
+            t[n] = true;
+        return t;
+    }();
+    return tags.count(tag) > 0;
+}
+
+enum class Space { html, svg, math };
+
 struct Open {
-    Open(std::string t) : tag(std::move(t)), kind(kindOf(tag)) {}
+    Open(std::string t, Space s = Space::html)
+        : tag(std::move(t)), kind(s == Space::html ? kindOf(tag) : 0), unknown(isUnknown(tag)), space(s) {}
     std::string tag;
     unsigned kind;
+    bool unknown;
+    Space space;
+    bool integration = false; // a foreign element whose content is HTML
     long active = -1; // id of its entry in the formatting list
 };
 
@@ -85,21 +113,56 @@ public:
     explicit Model(int maxDepth) : max_(std::size_t(maxDepth)) {}
 
     bool tooDeep() const { return stack_.size() + offStack_ > max_; }
-    bool inForeign() const { return foreign_ > 0; }
+    // Start tags and text go by the rules of foreign content: the current element is an
+    // svg or math one and not one that holds HTML.
+    bool inForeign() const {
+        return !stack_.empty() && stack_.back().space != Space::html && !stack_.back().integration;
+    }
+
+    // Within a select the parser takes options, option groups and scripts; a select,
+    // an input, a keygen or a textarea (and, in a table, a table or a part of one) ends
+    // the select first; every other tag is dropped and opens nothing, raw text included.
+    bool inSelect() const { return selectAt() != none; }
+    bool takesRawText(const std::string& tag) const {
+        return !inForeign() && (!inSelect() || tag == "script" || tag == "textarea");
+    }
 
     void start(const std::string& tag, std::string_view key, bool selfClosing) {
+        if (const std::size_t select = selectAt(); select != none) {
+            if (tag == "option" || tag == "optgroup") {
+                if (stack_.back().tag == "option") popTo(stack_.size() - 1);
+                if (tag == "optgroup" && stack_.back().tag == "optgroup") popTo(stack_.size() - 1);
+                stack_.emplace_back(tag);
+                return;
+            }
+            if (tag == "select") return popTo(select);
+            const std::size_t t = tableAt();
+            const bool inTable = t != none && t < select;
+            if (!oneOf(tag, {"input", "keygen", "textarea", "script", "template"}) &&
+                !(inTable && (tag == "table" || isTablePart(tag))))
+                return;
+            if (tag != "script" && tag != "template") popTo(select);
+        }
+        if (inForeign()) {
+            // Any tag but the few that end foreign content opens an element of its kind.
+            if (!leavesForeign(tag)) {
+                if (!selfClosing) pushForeign(tag, stack_.back().space, key);
+                return;
+            }
+            while (inForeign()) popTo(stack_.size() - 1);
+        }
+        // A link in a link ends the first before the formatting elements open again.
+        if ((tag == "a" || tag == "nobr") && lastActive(tag) >= 0) {
+            if (tag == "nobr") reconstruct();
+            endFormatting(tag);
+        }
         reconstruct();
         const unsigned k = kindOf(tag);
-        if (tag == "input" || tag == "keygen" || tag == "textarea") {
-            // These end an open select before they are read.
-            for (std::size_t i = stack_.size(); i-- > 0;)
-                if (stack_[i].tag == "select") {
-                    popTo(i);
-                    break;
-                }
+        if ((k & voidElement) || oneOf(tag, {"html", "head", "body"})) return;
+        if (tag == "svg" || tag == "math") {
+            if (!selfClosing) pushForeign(tag, tag == "svg" ? Space::svg : Space::math, key);
+            return;
         }
-        if ((k & voidElement) || oneOf(tag, {"html", "head", "body", "frameset"})) return;
-        if (selfClosing && inForeign()) return;
         if (k & closesP) closeFirst({"p"}, true);
         if ((k & heading) && !stack_.empty() && (stack_.back().kind & heading)) popTo(stack_.size() - 1);
         if (tag == "li") closeFirst({"li"}, false);
@@ -109,11 +172,6 @@ public:
             if (tag == "optgroup" && !stack_.empty() && stack_.back().tag == "optgroup") popTo(stack_.size() - 1);
         }
         if (tag == "table" || isTablePart(tag)) {
-            // A select in a table ends before a table or a part of one.
-            if (tableAt() != none) {
-                const std::size_t select = nearestAbove(tableAt(), {"select"});
-                if (select != none) popTo(select);
-            }
             const std::size_t t = tableAt();
             if (t == none && tag != "table") return; // table parts outside a table are dropped
             const std::size_t cell = t == none ? none : nearestAbove(t, {"td", "th", "caption"});
@@ -141,15 +199,8 @@ public:
             }
         }
         if (tag == "button") closeFirst({"button"}, false, true);
-        if (tag == "select") {
-            for (const Open& o : stack_)
-                if (o.tag == "select") return endDefault(tag); // a select in a select ends it
-        }
         if (tag == "form" && std::any_of(stack_.begin(), stack_.end(), [](const Open& o) { return o.tag == "form"; }))
             return; // a form in a form is not opened
-        if (tag == "a" || tag == "nobr") {
-            if (lastActive(tag) >= 0) endFormatting(tag);
-        }
 
         Open o(tag);
         if (k & marker) list_.push_back(Formatting{});
@@ -166,14 +217,13 @@ public:
             o.active = ++ids_;
             list_.push_back(Formatting{std::string(key), tag, o.active, true});
         }
-        if (tag == "svg" || tag == "math") ++foreign_;
         stack_.push_back(std::move(o));
     }
 
     // The formatting elements closed by another's end open again where the next text or
     // element goes, back to the last marker or the last one still open.
     void reconstruct() {
-        if (offStack_ == 0) return;
+        if (offStack_ == 0 || inSelect()) return;
         std::size_t from = list_.size();
         while (from > 0 && list_[from - 1].id >= 0 && !list_[from - 1].onStack) --from;
         for (std::size_t i = from; i < list_.size(); ++i) {
@@ -181,12 +231,34 @@ public:
             o.active = list_[i].id;
             list_[i].onStack = true;
             --offStack_;
-            if (o.tag == "svg" || o.tag == "math") ++foreign_;
             stack_.push_back(std::move(o));
         }
     }
 
     void end(const std::string& tag) {
+        if (!stack_.empty() && stack_.back().space != Space::html) {
+            // The nearest foreign element of that name closes; at the first HTML element
+            // the end is read by the HTML rules.
+            for (std::size_t i = stack_.size(); i-- > 0 && stack_[i].space != Space::html;)
+                if (stack_[i].tag == tag) return popTo(i);
+        }
+        if (const std::size_t select = selectAt(); select != none) {
+            if (tag == "option" || tag == "optgroup") {
+                const std::size_t n = stack_.size();
+                if (tag == "optgroup" && stack_[n - 1].tag == "option" && stack_[n - 2].tag == "optgroup")
+                    return popTo(n - 2);
+                if (stack_[n - 1].tag == tag) popTo(n - 1);
+                return;
+            }
+            if (tag == "select") return popTo(select);
+            const std::size_t t = tableAt();
+            if (t != none && t < select && (tag == "table" || isTablePart(tag))) {
+                if (tag != "table" && nearestAbove(t, {std::string_view(tag)}) == none) return;
+                popTo(select); // then read as in the table
+            } else if (tag != "template") {
+                return;
+            }
+        }
         if (tag == "table" || isTablePart(tag)) {
             // Within the nearest table only; outside a table these ends are dropped.
             const std::size_t t = tableAt();
@@ -207,6 +279,28 @@ private:
 
     static bool isTablePart(std::string_view t) {
         return oneOf(t, {"tr", "td", "th", "tbody", "thead", "tfoot", "caption", "colgroup"});
+    }
+
+    void pushForeign(const std::string& tag, Space space, std::string_view key) {
+        Open o(tag, space);
+        if (space == Space::svg) o.integration = oneOf(tag, {"foreignobject", "desc", "title"});
+        else if (oneOf(tag, {"mi", "mo", "mn", "ms", "mtext"})) o.integration = true;
+        else if (tag == "annotation-xml") {
+            std::string k;
+            for (char c : key) k += lowerAscii(c);
+            o.integration = k.find("encoding") != std::string::npos &&
+                            (k.find("text/html") != std::string::npos || k.find("application/xhtml+xml") != std::string::npos);
+        }
+        stack_.push_back(std::move(o));
+    }
+
+    // The open select, or none (also when a template comes first).
+    std::size_t selectAt() const {
+        for (std::size_t i = stack_.size(); i-- > 0;) {
+            if (stack_[i].tag == "select") return i;
+            if (stack_[i].tag == "template") return none;
+        }
+        return none;
     }
 
     // The nearest open table, or none (also when a template or html comes first).
@@ -230,7 +324,6 @@ private:
         while (stack_.size() > i) {
             Open o = std::move(stack_.back());
             stack_.pop_back();
-            if (o.tag == "svg" || o.tag == "math") --foreign_;
             if (o.active >= 0) {
                 for (auto& f : list_)
                     if (f.id == o.active && f.onStack) {
@@ -277,12 +370,16 @@ private:
 
     // The end of a special element: closes it when it is open within the default scope.
     // A paragraph's end looks no further than a button, a list item's than a list; the end
-    // of a form takes the form alone off the stack and leaves open what it holds.
+    // of a form takes the form alone off the stack and leaves open what it holds (which
+    // it still holds in the tree).
     void endDefault(const std::string& tag) {
         for (std::size_t i = stack_.size(); i-- > 0;) {
             if (stack_[i].tag == tag) {
                 if (tag != "form") return popTo(i);
-                stack_.erase(stack_.begin() + long(i));
+                // Off the stack, but still around what it holds: it keeps its level
+                // under a name no tag has.
+                stack_[i].tag = "#form";
+                stack_[i].kind = 0;
                 return;
             }
             if (stack_[i].kind & defaultScope) return;
@@ -291,10 +388,12 @@ private:
         }
     }
 
-    // Any other end: closes the nearest element of that name, unless a special one is nearer.
+    // Any other end: closes the nearest element of that name (of any unknown name, for an
+    // unknown one), unless a special one is nearer.
     void endOther(const std::string& tag) {
+        const bool unknown = isUnknown(tag);
         for (std::size_t i = stack_.size(); i-- > 0;) {
-            if (stack_[i].tag == tag) return popTo(i);
+            if (unknown ? stack_[i].unknown : stack_[i].tag == tag) return popTo(i);
             if (stack_[i].kind & special) return;
         }
     }
@@ -327,7 +426,6 @@ private:
     std::vector<Formatting> list_;
     std::size_t offStack_ = 0;
     long ids_ = 0;
-    int foreign_ = 0; // open svg and math elements
 };
 
 // Reads a tag's attributes from i (just after its name) to its '>'. Gives the offset
@@ -458,8 +556,8 @@ std::size_t nestingCut(std::string_view s, int maxDepth) {
             i = after;
             continue;
         }
-        if (tag == "plaintext" && !model.inForeign()) return npos; // the rest is text
-        if (isRawText(tag) && !model.inForeign()) {
+        if (tag == "plaintext" && !model.inForeign() && !model.inSelect()) return npos; // the rest is text
+        if (isRawText(tag) && model.takesRawText(tag)) {
             // Opened and closed at its end tag; nothing inside is a tag.
             model.start(tag, "", false);
             if (model.tooDeep()) return lt;

@@ -248,6 +248,30 @@ TEST(Document, HostileNestingIsReadToABoundWithANote) {
     }
 }
 
+// Pages where the parser drops tags that open elements elsewhere, or opens elements
+// where tags are dropped elsewhere: inside a select only options (and the tags that end
+// the select) count, and a select ended inside a table cell stays ended.
+TEST(Document, NestingIsCountedAsTheParserReadsIt) {
+    const std::pair<const char*, std::string> pages[] = {
+        {"framesets in framesets", repeat(5000, [](int) { return "<frameset>"; })},
+        {"an input after a select ended in a dropped cell",
+         repeat(20, [](int) { return "<select><table><td><select>" + repeat(100, [](int) { return "<div>"; }) + "<input>"; })},
+        {"plaintext in a select", "<select><plaintext></select>" + repeat(5000, [](int) { return "<div>"; })},
+        {"style in a select", "<select><style></select>" + repeat(5000, [](int) { return "<div>"; })},
+        {"title in a select", "<select><title></select>" + repeat(5000, [](int) { return "<div>"; }) + "</title>"},
+        {"xmp in a select", "<select><xmp></select>" + repeat(5000, [](int) { return "<div>"; })},
+    };
+    for (const auto& [what, page] : pages) {
+        SCOPED_TRACE(what);
+        LogCapture log;
+        auto doc = Document::parse(page, "http://shop.test/deep.htm");
+        EXPECT_LE(depthOf(doc->documentElement()), web::maxNesting + 4);
+        EXPECT_GT(depthOf(doc->documentElement()), web::maxNesting / 2);
+        ASSERT_EQ(log.seen.size(), 1u);
+        EXPECT_NE(log.seen[0].find("elements nested deeper than 512 levels"), std::string::npos) << log.seen[0];
+    }
+}
+
 // What real pages do many times over without nesting deep is read whole, without a note.
 TEST(Document, WidePagesAreReadWhole) {
     const std::pair<const char*, std::string> pages[] = {
@@ -256,6 +280,7 @@ TEST(Document, WidePagesAreReadWhole) {
          "<table>" + repeat(3000, [](int) { return "<tr><td><font size=2>a<td><b>b"; }) + "</table>"},
         {"list items and options", "<ul>" + repeat(3000, [](int) { return "<li><a href=x>t"; }) + "</ul><select>" +
                                        repeat(3000, [](int) { return "<option>o"; }) + "</select>"},
+        {"selects in cells", "<table>" + repeat(3000, [](int) { return "<tr><td><select name=s><option>1<option>2</select><b>x"; }) + "</table>"},
         {"closed elements", repeat(5000, [](int) { return "<div><span><b>t</b></span></div>"; })},
         {"scripts and comments", repeat(3000, [](int) { return "<script>if (a<b) document.write('<div>')</script><!-- <div> -->"; })},
     };
