@@ -68,8 +68,9 @@ ListOutcome importCsv(const std::string& path, const std::function<void(const Li
 
 // The sheet that comes first by name (as the old driver listed its tables), read by
 // the workbook library in a child process: a file that breaks the library ends only the
-// child. Empty when the file cannot be read as a workbook.
-std::optional<xls::Table> readFirstSheet(const std::string& nativePath) {
+// child. The table as the child handed it over (xls::serialise), or empty when the file
+// cannot be read as a workbook.
+std::optional<std::string> readFirstSheet(const std::string& nativePath) {
     int fds[2];
     if (::pipe(fds) != 0) return std::nullopt;
     const pid_t child = ::fork();
@@ -121,15 +122,23 @@ std::optional<xls::Table> readFirstSheet(const std::string& nativePath) {
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return xls::deserialise(bytes);
+    return bytes;
 }
 
 ListOutcome importXls(const std::string& path, const std::function<void(const ListRow&)>& append) {
-    std::optional<xls::Table> read;
+    std::optional<std::string> read;
     try {
         read = readFirstSheet(paths::toNative(path).string());
     } catch (const std::exception&) {
     }
+    if (!read) return fail("excel文件表连接失败！"_gbk);
+    return importSheet(*read, append);
+}
+
+} // namespace
+
+ListOutcome importSheet(std::string_view handedOver, const std::function<void(const ListRow&)>& append) {
+    std::optional<xls::Table> read = xls::deserialise(handedOver);
     if (!read) return fail("excel文件表连接失败！"_gbk);
     xls::Table& table = *read;
     // Values arrive as UTF-8; the first row names the columns; rows without any value
@@ -146,8 +155,6 @@ ListOutcome importXls(const std::string& path, const std::function<void(const Li
     };
     return readRows(sheet, append);
 }
-
-} // namespace
 
 const std::string& importDoneMessage() { return "数据导入成功！"_gbk; }
 const std::string& exportDoneMessage() { return "数据成功导出至Microsoft Excel!"_gbk; }

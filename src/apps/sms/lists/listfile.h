@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sms {
@@ -24,6 +25,12 @@ struct ListOutcome {
 // anywhere (any case) is read as comma-separated text, any other as a workbook, whose
 // first sheet in name order (as the old spreadsheet driver listed them) is read.
 ListOutcome importList(const std::string& path, const std::function<void(const ListRow&)>& append);
+
+// The part of a workbook's import above the workbook library: the first sheet's table
+// as the reading child hands it over (xls::serialise, texts in UTF-8), its first row
+// naming the columns; rows without any value are no rows. Damaged bytes fail as a file
+// that cannot be read.
+ListOutcome importSheet(std::string_view handedOver, const std::function<void(const ListRow&)>& append);
 
 // Writes rows below the header "手机号", "主题", "短信内容" as texts into a new workbook
 // at path. The file is written beside its target under a temporary name and takes the
