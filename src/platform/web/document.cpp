@@ -21,21 +21,24 @@ std::string upperAscii(std::string_view s) {
     return out;
 }
 
+using namespace std::string_view_literals;
+
 bool isVoid(std::string_view tag) {
-    static const char* const v[] = {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame",
-                                    "hr", "img", "input", "isindex", "keygen", "link", "meta", "param",
-                                    "source", "track", "wbr"};
+    static constexpr std::string_view v[] = {"area"sv, "base"sv, "basefont"sv, "bgsound"sv, "br"sv, "col"sv, "embed"sv,
+                                             "frame"sv, "hr"sv, "img"sv, "input"sv, "isindex"sv, "keygen"sv, "link"sv,
+                                             "meta"sv, "param"sv, "source"sv, "track"sv, "wbr"sv};
     return std::find(std::begin(v), std::end(v), tag) != std::end(v);
 }
 
 bool isBooleanAttr(std::string_view name) {
-    static const char* const b[] = {"checked", "selected", "disabled", "readonly", "multiple", "nowrap",
-                                    "noresize", "noshade", "compact", "defer", "ismap", "declare", "nohref"};
+    static constexpr std::string_view b[] = {"checked"sv, "selected"sv, "disabled"sv, "readonly"sv, "multiple"sv,
+                                             "nowrap"sv, "noresize"sv, "noshade"sv, "compact"sv, "defer"sv,
+                                             "ismap"sv, "declare"sv, "nohref"sv};
     return std::find(std::begin(b), std::end(b), name) != std::end(b);
 }
 
 bool isRawText(std::string_view tag) {
-    return tag == "script" || tag == "style" || tag == "xmp" || tag == "plaintext" || tag == "noscript";
+    return tag == "script"sv || tag == "style"sv || tag == "xmp"sv || tag == "plaintext"sv || tag == "noscript"sv;
 }
 
 // The old browser left a value bare unless it held a blank, a quote or another

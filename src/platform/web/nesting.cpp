@@ -13,6 +13,8 @@ namespace web {
 
 namespace {
 
+using namespace std::string_view_literals;
+
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
@@ -89,10 +91,9 @@ enum class Space { html, svg, math };
 
 struct Open {
     Open(std::string t, Space s = Space::html)
-        : tag(std::move(t)), kind(s == Space::html ? kindOf(tag) : 0), unknown(isUnknown(tag)), space(s) {}
+        : tag(std::move(t)), kind(s == Space::html ? kindOf(tag) : 0), space(s) {}
     std::string tag;
     unsigned kind;
-    bool unknown;
     Space space;
     bool integration = false; // a foreign element whose content is HTML
     long active = -1; // id of its entry in the formatting list
@@ -124,24 +125,24 @@ public:
     // the select first; every other tag is dropped and opens nothing, raw text included.
     bool inSelect() const { return selectAt() != none; }
     bool takesRawText(const std::string& tag) const {
-        return !inForeign() && (!inSelect() || tag == "script" || tag == "textarea");
+        return !inForeign() && (!inSelect() || tag == "script"sv || tag == "textarea"sv);
     }
 
     void start(const std::string& tag, std::string_view key, bool selfClosing) {
         if (const std::size_t select = selectAt(); select != none) {
-            if (tag == "option" || tag == "optgroup") {
-                if (stack_.back().tag == "option") popTo(stack_.size() - 1);
-                if (tag == "optgroup" && stack_.back().tag == "optgroup") popTo(stack_.size() - 1);
+            if (tag == "option"sv || tag == "optgroup"sv) {
+                if (stack_.back().tag == "option"sv) popTo(stack_.size() - 1);
+                if (tag == "optgroup"sv && stack_.back().tag == "optgroup"sv) popTo(stack_.size() - 1);
                 stack_.emplace_back(tag);
                 return;
             }
-            if (tag == "select") return popTo(select);
+            if (tag == "select"sv) return popTo(select);
             const std::size_t t = tableAt();
             const bool inTable = t != none && t < select;
             if (!oneOf(tag, {"input", "keygen", "textarea", "script", "template"}) &&
-                !(inTable && (tag == "table" || isTablePart(tag))))
+                !(inTable && (tag == "table"sv || isTablePart(tag))))
                 return;
-            if (tag != "script" && tag != "template") popTo(select);
+            if (tag != "script"sv && tag != "template"sv) popTo(select);
         }
         if (inForeign()) {
             // Any tag but the few that end foreign content opens an element of its kind.
@@ -152,36 +153,36 @@ public:
             while (inForeign()) popTo(stack_.size() - 1);
         }
         // A link in a link ends the first before the formatting elements open again.
-        if ((tag == "a" || tag == "nobr") && lastActive(tag) >= 0) {
-            if (tag == "nobr") reconstruct();
+        if ((tag == "a"sv || tag == "nobr"sv) && lastActive(tag) >= 0) {
+            if (tag == "nobr"sv) reconstruct();
             endFormatting(tag);
         }
         reconstruct();
         const unsigned k = kindOf(tag);
         if ((k & voidElement) || oneOf(tag, {"html", "head", "body"})) return;
-        if (tag == "svg" || tag == "math") {
-            if (!selfClosing) pushForeign(tag, tag == "svg" ? Space::svg : Space::math, key);
+        if (tag == "svg"sv || tag == "math"sv) {
+            if (!selfClosing) pushForeign(tag, tag == "svg"sv ? Space::svg : Space::math, key);
             return;
         }
         if (k & closesP) closeFirst({"p"}, true);
         if ((k & heading) && !stack_.empty() && (stack_.back().kind & heading)) popTo(stack_.size() - 1);
-        if (tag == "li") closeFirst({"li"}, false);
-        if (tag == "dd" || tag == "dt") closeFirst({"dd", "dt"}, false);
-        if (tag == "option" || tag == "optgroup") {
-            if (!stack_.empty() && stack_.back().tag == "option") popTo(stack_.size() - 1);
-            if (tag == "optgroup" && !stack_.empty() && stack_.back().tag == "optgroup") popTo(stack_.size() - 1);
+        if (tag == "li"sv) closeFirst({"li"}, false);
+        if (tag == "dd"sv || tag == "dt"sv) closeFirst({"dd", "dt"}, false);
+        if (tag == "option"sv || tag == "optgroup"sv) {
+            if (!stack_.empty() && stack_.back().tag == "option"sv) popTo(stack_.size() - 1);
+            if (tag == "optgroup"sv && !stack_.empty() && stack_.back().tag == "optgroup"sv) popTo(stack_.size() - 1);
         }
-        if (tag == "table" || isTablePart(tag)) {
+        if (tag == "table"sv || isTablePart(tag)) {
             const std::size_t t = tableAt();
-            if (t == none && tag != "table") return; // table parts outside a table are dropped
+            if (t == none && tag != "table"sv) return; // table parts outside a table are dropped
             const std::size_t cell = t == none ? none : nearestAbove(t, {"td", "th", "caption"});
-            if (t != none && !(tag == "table" && cell != none)) { // (a table in a cell nests)
+            if (t != none && !(tag == "table"sv && cell != none)) { // (a table in a cell nests)
                 if (cell != none) popTo(cell); // the open cell or caption ends
-                if (tag == "table") {
+                if (tag == "table"sv) {
                     popTo(t); // a table straight in a table ends the first
                 } else {
                     std::size_t row = nearestAbove(t, {"tr"}), section = nearestAbove(t, {"tbody", "thead", "tfoot"});
-                    if (tag == "tr" && row != none) {
+                    if (tag == "tr"sv && row != none) {
                         popTo(row);
                         row = none;
                     }
@@ -192,14 +193,14 @@ public:
                     // Back to the row, the section or the table, whichever is nearest; a row
                     // or cell gets the section and row the parser puts around it.
                     popTo((row != none ? row : section != none ? section : t) + 1);
-                    if ((tag == "tr" || tag == "td" || tag == "th") && stack_.back().tag == "table")
+                    if ((tag == "tr"sv || tag == "td"sv || tag == "th"sv) && stack_.back().tag == "table"sv)
                         stack_.emplace_back("tbody");
-                    if ((tag == "td" || tag == "th") && stack_.back().tag != "tr") stack_.emplace_back("tr");
+                    if ((tag == "td"sv || tag == "th"sv) && stack_.back().tag != "tr"sv) stack_.emplace_back("tr");
                 }
             }
         }
-        if (tag == "button") closeFirst({"button"}, false, true);
-        if (tag == "form" && std::any_of(stack_.begin(), stack_.end(), [](const Open& o) { return o.tag == "form"; }))
+        if (tag == "button"sv) closeFirst({"button"}, false, true);
+        if (tag == "form"sv && std::any_of(stack_.begin(), stack_.end(), [](const Open& o) { return o.tag == "form"sv; }))
             return; // a form in a form is not opened
 
         Open o(tag);
@@ -243,27 +244,27 @@ public:
                 if (stack_[i].tag == tag) return popTo(i);
         }
         if (const std::size_t select = selectAt(); select != none) {
-            if (tag == "option" || tag == "optgroup") {
+            if (tag == "option"sv || tag == "optgroup"sv) {
                 const std::size_t n = stack_.size();
-                if (tag == "optgroup" && stack_[n - 1].tag == "option" && stack_[n - 2].tag == "optgroup")
+                if (tag == "optgroup"sv && stack_[n - 1].tag == "option"sv && stack_[n - 2].tag == "optgroup"sv)
                     return popTo(n - 2);
                 if (stack_[n - 1].tag == tag) popTo(n - 1);
                 return;
             }
-            if (tag == "select") return popTo(select);
+            if (tag == "select"sv) return popTo(select);
             const std::size_t t = tableAt();
-            if (t != none && t < select && (tag == "table" || isTablePart(tag))) {
-                if (tag != "table" && nearestAbove(t, {std::string_view(tag)}) == none) return;
+            if (t != none && t < select && (tag == "table"sv || isTablePart(tag))) {
+                if (tag != "table"sv && nearestAbove(t, {std::string_view(tag)}) == none) return;
                 popTo(select); // then read as in the table
-            } else if (tag != "template") {
+            } else if (tag != "template"sv) {
                 return;
             }
         }
-        if (tag == "table" || isTablePart(tag)) {
+        if (tag == "table"sv || isTablePart(tag)) {
             // Within the nearest table only; outside a table these ends are dropped.
             const std::size_t t = tableAt();
             if (t == none) return;
-            if (tag == "table") return popTo(t);
+            if (tag == "table"sv) return popTo(t);
             const std::size_t at = nearestAbove(t, {std::string_view(tag)});
             if (at != none) popTo(at);
             return;
@@ -285,7 +286,7 @@ private:
         Open o(tag, space);
         if (space == Space::svg) o.integration = oneOf(tag, {"foreignobject", "desc", "title"});
         else if (oneOf(tag, {"mi", "mo", "mn", "ms", "mtext"})) o.integration = true;
-        else if (tag == "annotation-xml") {
+        else if (tag == "annotation-xml"sv) {
             std::string k;
             for (char c : key) k += lowerAscii(c);
             o.integration = k.find("encoding") != std::string::npos &&
@@ -297,8 +298,8 @@ private:
     // The open select, or none (also when a template comes first).
     std::size_t selectAt() const {
         for (std::size_t i = stack_.size(); i-- > 0;) {
-            if (stack_[i].tag == "select") return i;
-            if (stack_[i].tag == "template") return none;
+            if (stack_[i].tag == "select"sv) return i;
+            if (stack_[i].tag == "template"sv) return none;
         }
         return none;
     }
@@ -306,8 +307,8 @@ private:
     // The nearest open table, or none (also when a template or html comes first).
     std::size_t tableAt() const {
         for (std::size_t i = stack_.size(); i-- > 0;) {
-            if (stack_[i].tag == "table") return i;
-            if (stack_[i].tag == "template" || stack_[i].tag == "html") return none;
+            if (stack_[i].tag == "table"sv) return i;
+            if (stack_[i].tag == "template"sv || stack_[i].tag == "html"sv) return none;
         }
         return none;
     }
@@ -361,7 +362,7 @@ private:
             const std::string& t = stack_[i].tag;
             if (oneOf(t, names)) return popTo(i);
             if (buttonScope || inDefaultScope) {
-                if ((stack_[i].kind & defaultScope) || (buttonScope && t == "button")) return;
+                if ((stack_[i].kind & defaultScope) || (buttonScope && t == "button"sv)) return;
             } else if ((stack_[i].kind & special) && !oneOf(t, {"address", "div", "p"})) {
                 return;
             }
@@ -375,7 +376,7 @@ private:
     void endDefault(const std::string& tag) {
         for (std::size_t i = stack_.size(); i-- > 0;) {
             if (stack_[i].tag == tag) {
-                if (tag != "form") return popTo(i);
+                if (tag != "form"sv) return popTo(i);
                 // Off the stack, but still around what it holds: it keeps its level
                 // under a name no tag has.
                 stack_[i].tag = "#form";
@@ -383,8 +384,8 @@ private:
                 return;
             }
             if (stack_[i].kind & defaultScope) return;
-            if (tag == "p" && stack_[i].tag == "button") return;
-            if (tag == "li" && (stack_[i].tag == "ul" || stack_[i].tag == "ol")) return;
+            if (tag == "p"sv && stack_[i].tag == "button"sv) return;
+            if (tag == "li"sv && (stack_[i].tag == "ul"sv || stack_[i].tag == "ol"sv)) return;
         }
     }
 
@@ -393,7 +394,7 @@ private:
     void endOther(const std::string& tag) {
         const bool unknown = isUnknown(tag);
         for (std::size_t i = stack_.size(); i-- > 0;) {
-            if (unknown ? stack_[i].unknown : stack_[i].tag == tag) return popTo(i);
+            if (unknown ? isUnknown(stack_[i].tag) : stack_[i].tag == tag) return popTo(i);
             if (stack_[i].kind & special) return;
         }
     }
@@ -556,7 +557,7 @@ std::size_t nestingCut(std::string_view s, int maxDepth) {
             i = after;
             continue;
         }
-        if (tag == "plaintext" && !model.inForeign() && !model.inSelect()) return npos; // the rest is text
+        if (tag == "plaintext"sv && !model.inForeign() && !model.inSelect()) return npos; // the rest is text
         if (isRawText(tag) && model.takesRawText(tag)) {
             // Opened and closed at its end tag; nothing inside is a tag.
             model.start(tag, "", false);
