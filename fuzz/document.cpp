@@ -4,7 +4,7 @@
 // the document's bound.
 #include "platform/web/document.h"
 
-#include <QtGlobal>
+#include "quietlog.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,11 +26,6 @@ int depthOf(const web::Element* root) {
     return deepest;
 }
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {}); // the notes of deep pages
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view page(reinterpret_cast<const char*>(data), size);

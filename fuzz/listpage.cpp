@@ -6,18 +6,12 @@
 #include "webpages/pagetext.h"
 
 #include "input.h"
-
-#include <QtGlobal>
+#include "quietlog.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view page = fuzzinput::bytes(data, size);

@@ -6,8 +6,7 @@
 #include "platform/web/document.h"
 
 #include "input.h"
-
-#include <QtGlobal>
+#include "quietlog.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,11 +14,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view in = fuzzinput::bytes(data, size);

@@ -8,18 +8,12 @@
 #include "platform/web/document.h"
 
 #include "input.h"
-
-#include <QtGlobal>
+#include "quietlog.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view in = fuzzinput::bytes(data, size);
