@@ -241,7 +241,7 @@ public:
             // The nearest foreign element of that name closes; at the first HTML element
             // the end is read by the HTML rules.
             for (std::size_t i = stack_.size(); i-- > 0 && stack_[i].space != Space::html;)
-                if (stack_[i].tag == tag) return popTo(i);
+                if (std::string_view(stack_[i].tag).substr(stack_[i].tag.find(' ') + 1) == tag) return popTo(i);
         }
         if (const std::size_t select = selectAt(); select != none) {
             if (tag == "option"sv || tag == "optgroup"sv) {
@@ -282,8 +282,10 @@ private:
         return oneOf(t, {"tr", "td", "th", "tbody", "thead", "tfoot", "caption", "colgroup"});
     }
 
+    // A foreign element goes by its space and name ("svg title"), which no HTML lookup
+    // takes for one of its own; those that hold HTML bound the scopes as HTML cells do.
     void pushForeign(const std::string& tag, Space space, std::string_view key) {
-        Open o(tag, space);
+        Open o((space == Space::svg ? "svg " : "math ") + tag, space);
         if (space == Space::svg) o.integration = oneOf(tag, {"foreignobject", "desc", "title"});
         else if (oneOf(tag, {"mi", "mo", "mn", "ms", "mtext"})) o.integration = true;
         else if (tag == "annotation-xml"sv) {
@@ -292,6 +294,7 @@ private:
             o.integration = k.find("encoding") != std::string::npos &&
                             (k.find("text/html") != std::string::npos || k.find("application/xhtml+xml") != std::string::npos);
         }
+        if (o.integration || tag == "annotation-xml"sv) o.kind = defaultScope | special;
         stack_.push_back(std::move(o));
     }
 
@@ -394,7 +397,7 @@ private:
     void endOther(const std::string& tag) {
         const bool unknown = isUnknown(tag);
         for (std::size_t i = stack_.size(); i-- > 0;) {
-            if (unknown ? isUnknown(stack_[i].tag) : stack_[i].tag == tag) return popTo(i);
+            if (unknown ? stack_[i].space == Space::html && isUnknown(stack_[i].tag) : stack_[i].tag == tag) return popTo(i);
             if (stack_[i].kind & special) return;
         }
     }

@@ -1,4 +1,5 @@
 #include "platform/web/document.h"
+#include "platform/web/nesting.h"
 
 #include "platform/text/text.h"
 
@@ -250,7 +251,10 @@ TEST(Document, HostileNestingIsReadToABoundWithANote) {
 
 // Pages where the parser drops tags that open elements elsewhere, or opens elements
 // where tags are dropped elsewhere: inside a select only options (and the tags that end
-// the select) count, and a select ended inside a table cell stays ended.
+// the select) count, a select ended inside a table cell stays ended, in svg every tag
+// nests (a cell or a select too), a link ends the one before it before the formatting
+// opens again, an ended form still holds what it held, and the end of an unknown
+// element ends the nearest unknown one of any name.
 TEST(Document, NestingIsCountedAsTheParserReadsIt) {
     const std::pair<const char*, std::string> pages[] = {
         {"framesets in framesets", repeat(5000, [](int) { return "<frameset>"; })},
@@ -260,9 +264,16 @@ TEST(Document, NestingIsCountedAsTheParserReadsIt) {
         {"style in a select", "<select><style></select>" + repeat(5000, [](int) { return "<div>"; })},
         {"title in a select", "<select><title></select>" + repeat(5000, [](int) { return "<div>"; }) + "</title>"},
         {"xmp in a select", "<select><xmp></select>" + repeat(5000, [](int) { return "<div>"; })},
+        {"cells in svg", "<svg>" + repeat(2000, [](int) { return "<th>"; })},
+        {"selects in svg", "<svg>" + repeat(2000, [](int) { return "<select><x>"; })},
+        {"links in links", repeat(2000, [](int) { return "<a><b><b>"; })},
+        {"ends of forms", repeat(2000, [](int) { return "<form><span></form>"; })},
+        {"ends of other unknown elements", repeat(2000, [](int) { return "<x><y></x>"; })},
     };
     for (const auto& [what, page] : pages) {
         SCOPED_TRACE(what);
+        // Cut before the parser, which then has no deeper page to read.
+        EXPECT_NE(web::nestingCut(page, web::maxNesting), std::string_view::npos);
         LogCapture log;
         auto doc = Document::parse(page, "http://shop.test/deep.htm");
         EXPECT_LE(depthOf(doc->documentElement()), web::maxNesting + 4);
