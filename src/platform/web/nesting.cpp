@@ -200,8 +200,9 @@ public:
             }
         }
         if (tag == "button"sv) closeFirst({"button"}, false, true);
-        if (tag == "form"sv && std::any_of(stack_.begin(), stack_.end(), [](const Open& o) { return o.tag == "form"sv; }))
-            return; // a form in a form is not opened
+        if (tag == "form"sv && std::any_of(stack_.begin(), stack_.end(), [](const Open& o) { return o.tag == "form"sv; }) &&
+            std::none_of(stack_.begin(), stack_.end(), [](const Open& o) { return o.tag == "template"sv; }))
+            return; // a form in a form is not opened (in a template it is)
 
         Open o(tag);
         if (k & marker) list_.push_back(Formatting{});

@@ -253,8 +253,8 @@ TEST(Document, HostileNestingIsReadToABoundWithANote) {
 // where tags are dropped elsewhere: inside a select only options (and the tags that end
 // the select) count, a select ended inside a table cell stays ended, in svg every tag
 // nests (a cell or a select too), a link ends the one before it before the formatting
-// opens again, an ended form still holds what it held, and the end of an unknown
-// element ends the nearest unknown one of any name.
+// opens again, an ended form still holds what it held, forms in a template nest, and
+// the end of an unknown element ends the nearest unknown one of any name.
 TEST(Document, NestingIsCountedAsTheParserReadsIt) {
     const std::pair<const char*, std::string> pages[] = {
         {"framesets in framesets", repeat(5000, [](int) { return "<frameset>"; })},
@@ -268,6 +268,7 @@ TEST(Document, NestingIsCountedAsTheParserReadsIt) {
         {"selects in svg", "<svg>" + repeat(2000, [](int) { return "<select><x>"; })},
         {"links in links", repeat(2000, [](int) { return "<a><b><b>"; })},
         {"ends of forms", repeat(2000, [](int) { return "<form><span></form>"; })},
+        {"forms in a template", "<template>" + repeat(2000, [](int) { return "<form>"; })},
         {"ends of other unknown elements", repeat(2000, [](int) { return "<x><y></x>"; })},
     };
     for (const auto& [what, page] : pages) {
