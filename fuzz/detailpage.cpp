@@ -1,7 +1,9 @@
 // The order detail page reader: any bytes as a trade order's page and as a distribution
 // order's page, with every further page it asks for (goods ids, edit and refund pages)
-// answered by a part of the input.
+// answered by a part of the input. A number out of range fails the order with the
+// reader's user error, as it is meant to.
 #include "plugins/orderdownload/detail/orderdetail.h"
+#include "platform/text/usererror.h"
 
 #include <unistd.h>
 
@@ -37,7 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.xzhhbm = size % 2 == 1;
     options.mcxzhhbm = size % 3 == 1;
     dovrel::DetailReader reader(fetch, options, [](const std::string& id) { return id.size() % 2 == 0; });
-    (void)reader.readTrade(page, "555");
-    (void)reader.readSupplier(page);
+    try {
+        (void)reader.readTrade(page, "555");
+    } catch (const text::UserError&) {
+    }
+    try {
+        (void)reader.readSupplier(page);
+    } catch (const text::UserError&) {
+    }
     return 0;
 }
