@@ -196,15 +196,9 @@ int main() {
                 fs::remove_all(b);
             }
         }
-    for (int k = 0; k < 2; ++k) {
-        std::printf("%d orders (%zu pages):\n", sizes[k], pages[k]);
-        bench::printSamples("download", down[k]);
-        bench::printSamples("baseline", base[k]);
-        bench::printRatio("ratio", down[k], base[k]);
-    }
-    std::printf("2,000 orders against 200:\n");
-    bench::printRatio("download", down[1], down[0]);
-    bench::printRatio("baseline", base[1], base[0]);
+    std::string titles[2];
+    for (int k = 0; k < 2; ++k) titles[k] = std::to_string(sizes[k]) + " orders (" + std::to_string(pages[k]) + " pages)";
+    bench::printSizes("download", titles, down, base, "2,000 orders against 200");
     market.stop();
     fs::remove_all(root);
     return 0;

@@ -167,15 +167,8 @@ int main(int argc, char** argv) {
                 fs::remove_all(w);
             }
         }
-    for (int k = 0; k < 2; ++k) {
-        std::printf("%ld goods:\n", sizes[k]);
-        bench::printSamples("walk", walk[k]);
-        bench::printSamples("baseline", base[k]);
-        bench::printRatio("ratio", walk[k], base[k]);
-    }
-    std::printf("10,000 goods against 1,000:\n");
-    bench::printRatio("walk", walk[1], walk[0]);
-    bench::printRatio("baseline", base[1], base[0]);
+    const std::string titles[2] = {std::to_string(sizes[0]) + " goods", std::to_string(sizes[1]) + " goods"};
+    bench::printSizes("walk", titles, walk, base, "10,000 goods against 1,000");
     market.stop();
     fs::remove_all(root);
     return 0;

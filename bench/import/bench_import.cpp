@@ -175,17 +175,15 @@ int main(int argc, char** argv) {
                 fs::remove_all(b);
                 fs::remove_all(s);
             }
+    std::string titles[2];
     for (int k = 0; k < 2; ++k) {
         const long rows = files[k].orderLines + files[k].itemLines;
-        std::printf("%ld orders (%ld rows): import %.0f rows/s, baseline %.0f rows/s at best\n", sizes[k], rows,
-                    rows / import[k].min(), rows / base[k].min());
-        bench::printSamples("import", import[k]);
-        bench::printSamples("baseline", base[k]);
-        bench::printRatio("ratio", import[k], base[k]);
+        char line[160];
+        std::snprintf(line, sizeof line, "%ld orders (%ld rows): import %.0f rows/s, baseline %.0f rows/s at best", sizes[k],
+                      rows, rows / import[k].min(), rows / base[k].min());
+        titles[k] = line;
     }
-    std::printf("10,000 orders against 1,000:\n");
-    bench::printRatio("import", import[1], import[0]);
-    bench::printRatio("baseline", base[1], base[0]);
+    bench::printSizes("import", titles, import, base, "10,000 orders against 1,000");
     fs::remove_all(root);
     return 0;
 }

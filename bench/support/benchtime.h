@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -41,6 +42,21 @@ inline void printSamples(const char* what, const Samples& s) {
 // and by their medians.
 inline void printRatio(const char* what, const Samples& a, const Samples& b) {
     std::printf("  %-10s %.2fx by minimum, %.2fx by median\n", what, a.min() / b.min(), a.median() / b.median());
+}
+
+// The figures of a benchmark's two sizes: for each, the suite's run and the baseline
+// with their ratio; then how the large size grew against the small one.
+inline void printSizes(const char* run, const std::string (&titles)[2], const Samples (&runs)[2],
+                       const Samples (&base)[2], const char* growth) {
+    for (int k = 0; k < 2; ++k) {
+        std::printf("%s:\n", titles[k].c_str());
+        printSamples(run, runs[k]);
+        printSamples("baseline", base[k]);
+        printRatio("ratio", runs[k], base[k]);
+    }
+    std::printf("%s:\n", growth);
+    printRatio(run, runs[1], runs[0]);
+    printRatio("baseline", base[1], base[0]);
 }
 
 } // namespace bench
