@@ -489,15 +489,19 @@ struct Market::Impl {
 
     std::string goodsPage(const httplib::Request& req, const std::string& nick) const {
         std::string code = param(req, "outerId"), name = param(req, "searchKeyword");
+        // Without a filter a page is a slice of the goods: a long list is not walked for every page.
         std::vector<const Goods*> list;
-        for (const Goods& g : data.goods)
-            if ((code.empty() || text::contains(g.merchantCode, code)) && (name.empty() || text::contains(g.title, name)))
-                list.push_back(&g);
-        const Paging pg(req, list.size(), goodsPerPage);
+        const bool filtered = !code.empty() || !name.empty();
+        if (filtered)
+            for (const Goods& g : data.goods)
+                if ((code.empty() || text::contains(g.merchantCode, code)) && (name.empty() || text::contains(g.title, name)))
+                    list.push_back(&g);
+        const std::size_t count = filtered ? list.size() : data.goods.size();
+        const Paging pg(req, count, goodsPerPage);
         const int pages = pg.pages, current = pg.current;
-        std::string h = nickBar(nick) + "<div class=\"page-nav\">共有 " + std::to_string(list.size()) + " 条记录</div>\r\n<table class=\"goods\">\r\n";
+        std::string h = nickBar(nick) + "<div class=\"page-nav\">共有 " + std::to_string(count) + " 条记录</div>\r\n<table class=\"goods\">\r\n";
         for (int i = pg.first; i < pg.end; ++i) {
-            const Goods& g = *list[i];
+            const Goods& g = filtered ? *list[i] : data.goods[std::size_t(i)];
             h += "<tr><td><input type=\"checkbox\" name=\"selectedIds\" value=\"" + esc(g.id) + "\"><label for=\"selectedIds\" title=\"" +
                  esc(g.id) + "\"></label></td><td><label id=\"selectedIds:" + esc(g.id) + "\">" + (g.merchantCode.empty() ? std::string() : "商家编码：" + esc(g.merchantCode)) +
                  "</label></td><td><img src=\"" + esc(pictureOf(req, g.picture, g.id)) + "\"><a href=\"" + itemBase(req) + "/item.htm?id=" +
