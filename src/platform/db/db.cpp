@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -622,10 +623,22 @@ struct Query::Impl {
     std::shared_ptr<const QueryColumns> meta; // without the row id
     std::vector<int> backMap;                 // table column -> dataset column (or -1)
     std::vector<std::string> backNames;       // the table's columns as SQL identifiers
+    // Per table column, what an insert that leaves it out gives it without a trigger or a
+    // computation: the row id (an INTEGER PRIMARY KEY) or a constant default (no default is
+    // null). Such columns need no read-back once their constant has been read.
+    enum class Given : char { Unknown, RowId, Constant };
+    std::vector<Given> backGiven;
+    struct ReadBack {
+        std::string sql;          // "-": nothing to read
+        std::vector<int> into;    // the dataset column of each column read
+        std::vector<Given> given; // of each column read
+        std::vector<Value> constants; // once learned: the constant columns' values
+        bool learned = false;
+    };
     // A post's statements by the columns it writes (or, read back, the columns it set).
     std::shared_ptr<const QueryColumns> statementsFor; // held: its address is never another's
     std::unordered_map<std::vector<bool>, std::string> insertSql, updateSql;
-    std::unordered_map<std::vector<bool>, std::pair<std::string, std::vector<int>>> readBack;
+    std::unordered_map<std::vector<bool>, ReadBack> readBack;
     std::shared_ptr<const QueryColumns> backMapFor;
 
     bool materialised = false;
@@ -1040,6 +1053,79 @@ void Query::edit() {
     state_ = State::Edit;
 }
 
+namespace {
+// Whether a column's default (as the table's description gives it, upper case) is one
+// literal: a number, a quoted text or blob, NULL, TRUE or FALSE.
+bool isLiteral(std::string_view t) {
+    if (t == "NULL" || t == "TRUE" || t == "FALSE") return true;
+    if (t.size() >= 2 && t.back() == '\'') {
+        std::string_view body = t;
+        if (body.front() == 'X') body.remove_prefix(1);
+        if (body.size() < 2 || body.front() != '\'') return false;
+        body = body.substr(1, body.size() - 2);
+        // A quote inside stands doubled.
+        for (std::size_t i = 0; i < body.size(); ++i)
+            if (body[i] == '\'' && (++i >= body.size() || body[i] != '\'')) return false;
+        return true;
+    }
+    std::size_t i = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
+    if (i >= t.size()) return false;
+    for (; i < t.size(); ++i) {
+        const char c = t[i];
+        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == 'E' || c == 'X' ||
+              (c >= 'A' && c <= 'F') || ((c == '-' || c == '+') && t[i - 1] == 'E')))
+            return false;
+    }
+    return true;
+}
+
+// Which of a table's columns (as `all` names them) an insert that leaves them out fills
+// without running anything: the row id's own column and constant defaults. A table with a
+// trigger may change any column as a row goes in, so none of its columns is known.
+void learnGivenColumns(const std::shared_ptr<Connection::Engine>& e, const std::string& tableUtf8, sqlite3_stmt* all,
+                       std::vector<Query::Impl::Given>& given) {
+    using Given = Query::Impl::Given;
+    const Value name(tableUtf8);
+    {
+        Stmt t(e, "SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE "
+                  "UNION ALL SELECT 1 FROM sqlite_temp_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE");
+        t.bind(std::vector<const Value*>{&name});
+        if (t.step() == SQLITE_ROW) return;
+    }
+    auto upper = [](std::string s) {
+        for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+    };
+    std::unordered_map<std::string, Given> byName;
+    int keys = 0;
+    std::string keyName, keyType;
+    Stmt x(e, "SELECT name, type, dflt_value, pk, hidden FROM pragma_table_xinfo(?1)");
+    x.bind(std::vector<const Value*>{&name});
+    while (x.step() == SQLITE_ROW) {
+        const auto text = [&](int i) {
+            const unsigned char* t = sqlite3_column_text(x.get(), i);
+            return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+        };
+        const std::string col = upper(text(0));
+        const bool noDefault = sqlite3_column_type(x.get(), 2) == SQLITE_NULL;
+        const std::string dflt = upper(text(2));
+        if (sqlite3_column_int(x.get(), 3) > 0) {
+            ++keys;
+            keyName = col;
+            keyType = upper(text(1));
+        }
+        // A computed column, an expression or the clock is no constant.
+        const bool constant = sqlite3_column_int(x.get(), 4) == 0 && (noDefault || isLiteral(dflt));
+        byName[col] = constant ? Given::Constant : Given::Unknown;
+    }
+    if (keys == 1 && keyType == "INTEGER") byName[keyName] = Given::RowId; // checked on the first read
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        auto it = byName.find(upper(sqlite3_column_name(all, int(i))));
+        if (it != byName.end()) given[i] = it->second;
+    }
+}
+} // namespace
+
 void Query::post() {
     if (state_ != State::Edit && state_ != State::Insert) return;
     Impl& d = *d_;
@@ -1097,30 +1183,50 @@ void Query::post() {
             const int m = sqlite3_column_count(all.get());
             d.backMap.assign(std::size_t(m), -1);
             d.backNames.assign(std::size_t(m), std::string());
+            d.backGiven.assign(std::size_t(m), Impl::Given::Unknown);
             for (int i = 0; i < m; ++i) {
                 auto it = d.meta->find(text::fromUtf8(sqlite3_column_name(all.get(), i)));
                 if (it != d.meta->index.end()) d.backMap[std::size_t(i)] = it->second;
                 d.backNames[std::size_t(i)] = quoteIdent(sqlite3_column_name(all.get(), i));
             }
+            learnGivenColumns(e, d.tableUtf8, all.get(), d.backGiven);
             d.backMapFor = d.meta;
         }
-        auto& [readSql, into] = d.readBack[d.changed]; // into: the dataset column of each column read
-        if (readSql.empty()) {
+        Impl::ReadBack& back = d.readBack[d.changed];
+        if (back.sql.empty()) {
             std::string wanted;
             for (std::size_t i = 0; i < d.backMap.size(); ++i) {
                 const int j = d.backMap[i];
                 if (j < 0 || d.changed[std::size_t(j)]) continue;
-                wanted += (into.empty() ? "" : ",") + d.backNames[i];
-                into.push_back(j);
+                wanted += (back.into.empty() ? "" : ",") + d.backNames[i];
+                back.into.push_back(j);
+                back.given.push_back(d.backGiven[i]);
             }
-            readSql = into.empty() ? "-" : "SELECT " + wanted + " FROM " + table() + " WHERE rowid = ?1";
+            back.sql = back.into.empty() ? "-" : "SELECT " + wanted + " FROM " + table() + " WHERE rowid = ?1";
         }
-        if (!into.empty()) {
-            Stmt st(e, readSql);
+        if (back.learned) {
+            for (std::size_t k = 0; k < back.into.size(); ++k)
+                d.buffer.values[std::size_t(back.into[k])] =
+                    back.given[k] == Impl::Given::RowId ? rowid : back.constants[k];
+        } else if (!back.into.empty()) {
+            Stmt st(e, back.sql);
             st.bind(std::vector<const Value*>{&rowid});
-            if (st.step() == SQLITE_ROW)
-                for (std::size_t k = 0; k < into.size(); ++k)
-                    d.buffer.values[std::size_t(into[k])] = columnValue(st.get(), int(k));
+            if (st.step() == SQLITE_ROW) {
+                // The first read shows the constants (with the column's conversion applied);
+                // a row id column that does not hold the row id is read every time.
+                bool known = true;
+                back.constants.assign(back.into.size(), Value());
+                for (std::size_t k = 0; k < back.into.size(); ++k) {
+                    Value v = columnValue(st.get(), int(k));
+                    if (back.given[k] == Impl::Given::Unknown ||
+                        (back.given[k] == Impl::Given::RowId &&
+                         !(v.kind() == Value::Kind::Integer && v.asInteger() == d.buffer.rowid)))
+                        known = false;
+                    if (back.given[k] == Impl::Given::Constant) back.constants[k] = v;
+                    d.buffer.values[std::size_t(back.into[k])] = std::move(v);
+                }
+                back.learned = known;
+            }
         }
     } else if (n) {
         std::string& sql = d.updateSql[written];

@@ -98,6 +98,66 @@ TEST_F(DbTest, AppendPostRunsHandlersAndReadsBackTheId) {
     EXPECT_EQ(q.recordCount(), 3);
 }
 
+// Each insert shows the columns it left out as the database filled them, whether they
+// come from the row id, a constant default, an expression, a trigger or a key that is not
+// the row id, and also when another statement changed an earlier row in between.
+TEST_F(DbTest, InsertsShowTheColumnsTheDatabaseFilled) {
+    const char* tables[] = {
+        "CREATE TABLE k(id INTEGER PRIMARY KEY AUTOINCREMENT, a varchar(10), n int DEFAULT 7, "
+        "t varchar(5) DEFAULT 'x', b BIT DEFAULT 0, z real)",
+        "CREATE TABLE k(id INTEGER PRIMARY KEY, a varchar(10), n int DEFAULT (abs(random()) % 1000000000))",
+        "CREATE TABLE k(id INTEGER PRIMARY KEY, a varchar(10), n int DEFAULT 7);"
+        "CREATE TRIGGER k_n AFTER INSERT ON k BEGIN UPDATE k SET n = new.id * 10 WHERE id = new.id; END",
+        "CREATE TABLE k(id INTEGER PRIMARY KEY DESC, a varchar(10), n int DEFAULT 7)",
+    };
+    for (const char* create : tables) {
+        SCOPED_TRACE(create);
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw, (std::string("DROP TABLE IF EXISTS k;") + create).c_str(), nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(raw);
+        conn.close();
+        conn.open();
+
+        db::Query q(&conn);
+        q.setSql("select * from k where id=-1");
+        q.open();
+        for (int i = 1; i <= 3; ++i) {
+            q.append();
+            q.set("a", "row" + std::to_string(i));
+            q.post();
+            db::Query stored(&conn);
+            stored.setSql("select * from k where a=?", {"row" + std::to_string(i)});
+            stored.open();
+            ASSERT_FALSE(stored.eof());
+            for (const std::string& f : stored.fieldNames()) EXPECT_TRUE(q.field(f) == stored.field(f)) << f << " of row " << i;
+            conn.execute("update k set n=99 where a=?", {"row" + std::to_string(i)});
+        }
+    }
+    // The first table once more, by its values: ids counted on, defaults as declared.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, (std::string("DROP TABLE k;") + tables[0]).c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+    conn.close();
+    conn.open();
+    db::Query q(&conn);
+    q.setSql("select * from k where id=-1");
+    q.open();
+    for (int i = 1; i <= 2; ++i) {
+        q.append();
+        q.set("a", std::string("r"));
+        q.post();
+        EXPECT_EQ(q.integer("id"), i);
+        EXPECT_EQ(q.field("n").kind(), db::Value::Kind::Integer);
+        EXPECT_EQ(q.integer("n"), 7);
+        EXPECT_EQ(q.str("t"), "x");
+        EXPECT_TRUE(q.isNull("z"));
+        conn.execute("update k set n=99 where id=?", {q.integer("id")});
+    }
+}
+
 TEST_F(DbTest, LocateEditAndReopenSeeStoredRows) {
     db::Query q(&conn);
     q.setSql("select * from shou");
