@@ -228,6 +228,8 @@ std::size_t skipScript(std::string_view s, std::size_t pos) {
 } // namespace
 
 std::string HtmlToTxt(std::string_view html) {
+    // Text without a tag, an entity or a line break comes out as it stands.
+    if (html.find_first_of("<&\r\n") == std::string_view::npos) return std::string(html);
     const std::string src = normaliseBreaks(html);
     const std::string_view s(src);
     Converter conv;
