@@ -14,8 +14,14 @@
 namespace loopback {
 
 // Binds server to 127.0.0.1 at port (0: a free port) and serves it on thread; returns
-// the port once the server runs, or -1 when it cannot bind.
+// the port once the server runs, or -1 when it cannot bind. Like the web's servers it
+// sends each answer at once (no wait for an acknowledgement between its header and its
+// body), so a client that keeps its connection for the next request meets no stall.
 inline int serve(httplib::Server& server, std::thread& thread, int port) {
+    server.set_tcp_nodelay(true);
+    // A kept connection that stays idle for a second is closed (the server waits that
+    // long for it when it stops).
+    server.set_keep_alive_timeout(1);
     const int bound = port == 0 ? server.bind_to_any_port("127.0.0.1")
                                 : (server.bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound <= 0) return -1;

@@ -6,6 +6,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <iterator>
+#include <thread>
+#include <mutex>
+#include <vector>
 
 namespace http {
 
@@ -14,6 +18,52 @@ Limits& limits() {
     return l;
 }
 
+
+namespace {
+// Idle multi handles, each with the thread that used it last. A transfer takes one of its
+// thread's, so that it finds the connection that the last transfer to the same server left
+// open; one started while another runs (from its pump) takes another. A multi handle is
+// only ever used by one transfer at a time.
+struct IdleMulti {
+    CURLM* multi;
+    std::thread::id thread;
+};
+std::mutex idleLock;
+std::vector<IdleMulti>& idleMultis() {
+    static auto* v = new std::vector<IdleMulti>; // kept to the end: transfers end at exit too
+    return *v;
+}
+
+CURLM* takeMulti() {
+    {
+        std::lock_guard<std::mutex> lock(idleLock);
+        auto& idle = idleMultis();
+        const auto self = std::this_thread::get_id();
+        for (auto it = idle.rbegin(); it != idle.rend(); ++it)
+            if (it->thread == self) {
+                CURLM* m = it->multi;
+                idle.erase(std::next(it).base());
+                return m;
+            }
+    }
+    return curl_multi_init();
+}
+
+// The oldest goes when too many wait (a thread that ended leaves its own).
+void giveBack(CURLM* m) {
+    CURLM* oldest = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(idleLock);
+        auto& idle = idleMultis();
+        if (idle.size() >= 8) {
+            oldest = idle.front().multi;
+            idle.erase(idle.begin());
+        }
+        idle.push_back({m, std::this_thread::get_id()});
+    }
+    if (oldest) curl_multi_cleanup(oldest);
+}
+} // namespace
 
 struct Transfer::Impl {
     Request req;
@@ -60,7 +110,7 @@ struct Transfer::Impl {
     void close() {
         if (multi && easy) curl_multi_remove_handle(multi, easy);
         if (easy) curl_easy_cleanup(easy);
-        if (multi) curl_multi_cleanup(multi);
+        if (multi) giveBack(multi);
         if (headers) curl_slist_free_all(headers);
         easy = nullptr;
         multi = nullptr;
@@ -83,7 +133,7 @@ Transfer::Transfer(const Request& req) : d(std::make_unique<Impl>()) {
     d->url = escapeUnsafe(req.url);
     d->finalUrl = req.url;
     d->easy = curl_easy_init();
-    d->multi = curl_multi_init();
+    d->multi = takeMulti();
     if (!d->easy || !d->multi) {
         d->finish(false, "libcurl could not start a transfer");
         return;

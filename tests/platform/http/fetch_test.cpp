@@ -24,6 +24,9 @@ public:
         srv_.Get("/long", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(5000, 'x'), "text/html");
         });
+        srv_.Get("/port", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(std::to_string(req.remote_port), "text/plain");
+        });
         port_ = loopback::serve(srv_, thread_, 0);
     }
     ~CookieServer() {
@@ -60,6 +63,28 @@ TEST(Fetch, ThePumpRunsBetweenPiecesAndNotAfterAStop) {
     EXPECT_TRUE(r.stopped);
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 2048u), 0);
     EXPECT_EQ(http::fetchText(server.url("/long")).size(), 5000u); // no pump at all
+}
+
+// A fetch finds the connection that the last one on its thread left open; one started from
+// the pump of another, while that one runs, gets its own, and both read their own pages.
+TEST(Fetch, FetchesKeepTheirConnectionAndOneInsideAnotherGetsItsOwn) {
+    CookieServer server;
+    const std::string port = http::fetchText(server.url("/port"));
+    EXPECT_EQ(http::fetchText(server.url("/port")), port);
+
+    std::string outer, inner;
+    bool nested = false;
+    http::fetch(http::Request{server.url("/long")}, [&](std::string_view p) {
+        outer.append(p);
+        return false;
+    }, [&] {
+        if (nested) return;
+        nested = true;
+        inner = http::fetchText(server.url("/port"));
+    });
+    EXPECT_EQ(outer, std::string(5000, 'x'));
+    EXPECT_FALSE(inner.empty());
+    EXPECT_NE(inner, port); // the outer fetch holds the kept connection
 }
 
 TEST(CookieStore, FetchesOnManyThreadsShareOneStore) {
