@@ -110,8 +110,8 @@ TEST_F(DbTest, InsertsShowTheColumnsTheDatabaseFilled) {
         "CREATE TRIGGER k_n AFTER INSERT ON k BEGIN UPDATE k SET n = new.id * 10 WHERE id = new.id; END",
         "CREATE TABLE k(id INTEGER PRIMARY KEY DESC, a varchar(10), n int DEFAULT 7)",
     };
-    for (const char* create : tables) {
-        SCOPED_TRACE(create);
+    // The table made anew behind the connection's back, and a dataset on it.
+    auto fresh = [&](const char* create, db::Query& q) {
         sqlite3* raw = nullptr;
         ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(raw, (std::string("DROP TABLE IF EXISTS k;") + create).c_str(), nullptr, nullptr, nullptr),
@@ -119,10 +119,13 @@ TEST_F(DbTest, InsertsShowTheColumnsTheDatabaseFilled) {
         sqlite3_close(raw);
         conn.close();
         conn.open();
-
-        db::Query q(&conn);
         q.setSql("select * from k where id=-1");
         q.open();
+    };
+    for (const char* create : tables) {
+        SCOPED_TRACE(create);
+        db::Query q(&conn);
+        fresh(create, q);
         for (int i = 1; i <= 3; ++i) {
             q.append();
             q.set("a", "row" + std::to_string(i));
@@ -136,15 +139,8 @@ TEST_F(DbTest, InsertsShowTheColumnsTheDatabaseFilled) {
         }
     }
     // The first table once more, by its values: ids counted on, defaults as declared.
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw, (std::string("DROP TABLE k;") + tables[0]).c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(raw);
-    conn.close();
-    conn.open();
     db::Query q(&conn);
-    q.setSql("select * from k where id=-1");
-    q.open();
+    fresh(tables[0], q);
     for (int i = 1; i <= 2; ++i) {
         q.append();
         q.set("a", std::string("r"));
