@@ -2,7 +2,7 @@
 
 #include "platform/http/fetch.h"
 #include "platform/text/text.h"
-#include "platform/win/app.h"
+#include "platform/win/messages.h"
 #include "webpages/pagetext.h"
 
 #include <chrono>

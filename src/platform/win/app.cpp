@@ -1,16 +1,9 @@
 #include "app.h"
-#include "timer.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QThread>
-#include <QTimer>
 #include <QTranslator>
-
-#include <algorithm>
 
 namespace win {
 
@@ -51,31 +44,6 @@ QApplication* ensureApplication() {
     static QApplication* app = new QApplication(argc, argv);
     installTranslations();
     return app;
-}
-
-void processMessages() {
-    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-void pauseMs(int ms, Clock* clock) {
-    if (ms <= 0) return processMessages();
-    if (clock && clock != &systemClock()) {
-        clock->sleepMs(ms);
-        processMessages();
-        return;
-    }
-    if (!QCoreApplication::instance() || !QThread::currentThread()->eventDispatcher()) {
-        systemClock().sleepMs(ms);
-        return;
-    }
-    QDeadlineTimer deadline(ms, Qt::PreciseTimer);
-    QTimer wake; // ends the last wait on time
-    wake.setSingleShot(true);
-    wake.setTimerType(Qt::PreciseTimer);
-    while (!deadline.hasExpired()) {
-        if (!wake.isActive()) wake.start(int(std::max<qint64>(1, deadline.remainingTime())));
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
 }
 
 } // namespace win

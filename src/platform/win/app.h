@@ -2,11 +2,11 @@
 // none, and the helper that processes pending window messages during long work.
 #pragma once
 
+#include "platform/win/messages.h"
+
 class QApplication;
 
 namespace win {
-
-class Clock;
 
 // The process's application object, created on first use when the process has none;
 // either way it speaks Chinese afterwards (installTranslations).
@@ -17,14 +17,5 @@ QApplication* ensureApplication();
 // once it has made its application. False when there is no application or Qt's
 // translations are not installed (the texts then stay in English).
 bool installTranslations();
-
-// Handles the window messages that are waiting, then returns.
-void processMessages();
-
-// Waits ms while handling window messages as they come, so that the window stays
-// responsive through a pause. With a clock of its own (a test's), that clock moves on by
-// ms and the messages waiting are handled once. Without an application object or an
-// event loop on this thread, a plain wait.
-void pauseMs(int ms, Clock* clock = nullptr);
 
 } // namespace win
