@@ -3,6 +3,7 @@
 // written), the pauses set to zero through the injectable sleeps, against a baseline
 // measured in the same run: the same pages fetched with plain libcurl and the same
 // number of order and item rows inserted with prepared statements.
+#include "cmain.h"
 #include "crawler.h"
 #include "detail/downloadorder.h"
 #include "hostfolder.h"
@@ -57,7 +58,8 @@ Run crawlRun(market::Market& market, const fs::path& folder, int n) {
     market.clearRequests();
 
     web::WebBrowser browser;
-    dovrel::OrderCrawler crawler(&browser);
+    dovrel::CrawlBoxes view; // a run without a window: its boxes have no owner
+    dovrel::OrderCrawler crawler(&browser, view);
     crawler.loginInputs = [] { return dovrel::LoginInputs{"seller", "secret", false, 0}; };
     crawler.searchFilters = [] {
         dovrel::SearchFilters f;

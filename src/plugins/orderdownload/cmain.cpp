@@ -54,15 +54,14 @@ constexpr int detailedHeight = 530, compactHeight = 313;
 
 } // namespace
 
-TcmainForm::TcmainForm(QWidget* parent) : QDialog(parent) {
+TcmainForm::TcmainForm(QWidget* parent) : QDialog(parent), CrawlBoxes(this) {
     setObjectName("TcmainForm");
     setWindowTitle(QStringLiteral("下载订单"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setFixedWidth(477);
 
     WebBrowser1 = new web::WebBrowser(this);
-    crawler_ = new OrderCrawler(WebBrowser1, this);
-    crawler_->owner = this;
+    crawler_ = new OrderCrawler(WebBrowser1, *this, nullptr, this);
     crawler_->loginInputs = [this] { return loginInputs(); };
     crawler_->searchFilters = [this] { return searchFilters(); };
     crawler_->closeWindow = [this] {
@@ -399,6 +398,14 @@ SearchFilters TcmainForm::searchFilters() const {
     f.ddzt = ddzt->currentIndex();
     return f;
 }
+
+int CrawlBoxes::warn(const std::string& text) {
+    return win::messageBox(text, orderdb::hostName + "软件"_gbk, win::MB_ICONWARNING, owner_);
+}
+
+void CrawlBoxes::showError(const std::string& text) { win::showError(text); }
+
+void CrawlBoxes::processMessages() { win::processMessages(); }
 
 void TcmainForm::refresh() {
     const CrawlModel& m = model();

@@ -37,7 +37,20 @@ class TaqdlForm;
 
 namespace dovrel {
 
-class TcmainForm : public QDialog {
+// The crawler's boxes through the message-box helper, with the host's caption, owned by
+// owner (null: no owner, for runs without a window).
+class CrawlBoxes : public CrawlView {
+public:
+    explicit CrawlBoxes(QWidget* owner = nullptr) : owner_(owner) {}
+    int warn(const std::string& text) override;
+    void showError(const std::string& text) override;
+    void processMessages() override;
+
+private:
+    QWidget* owner_;
+};
+
+class TcmainForm : public QDialog, private CrawlBoxes {
     Q_OBJECT
 public:
     explicit TcmainForm(QWidget* parent = nullptr);

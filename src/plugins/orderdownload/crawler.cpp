@@ -5,9 +5,7 @@
 #include "platform/text/text.h"
 #include "platform/web/browser.h"
 #include "platform/web/document.h"
-#include "platform/win/app.h"
 #include "platform/win/launcher.h"
-#include "platform/win/msgbox.h"
 #include "webpages/flash.h"
 #include "webpages/pages.h"
 #include "webpages/pagetext.h"
@@ -81,14 +79,16 @@ std::string hostCommandLine(std::string_view hostProgram, int successes, std::st
     return line + " " + std::string(lastWritten);
 }
 
-OrderCrawler::OrderCrawler(web::WebBrowser* browser, QObject* parent) : QObject(parent), browser_(browser) {
+OrderCrawler::OrderCrawler(web::WebBrowser* browser, CrawlView& view, win::Clock* clock, QObject* parent)
+    : QObject(parent), browser_(browser), view_(view), Timer1(clock) {
     m_.buttonCaption = caption::login();
     m_.status = "正在获取订单总数...."_gbk;
     m_.runDate = text::today();
     m_.runTime = text::now();
-    Timer1.setSingleShot(true);
-    Timer1.setInterval(0);
-    connect(&Timer1, &QTimer::timeout, this, &OrderCrawler::Timer1Timer);
+    // Off until a run starts it; due at once, on the next turn of the event loop.
+    Timer1.setEnabled(false);
+    Timer1.setInterval(1);
+    Timer1.setOnTimer([this] { Timer1Timer(); });
     connect(browser_, &web::WebBrowser::DocumentComplete, this, &OrderCrawler::WebBrowser1DocumentComplete);
     connect(browser_, &web::WebBrowser::ProgressChange, this, &OrderCrawler::WebBrowser1ProgressChange);
     connect(browser_, &web::WebBrowser::NewWindow2, this, [](const std::string&, bool* cancel) {
@@ -100,9 +100,7 @@ OrderCrawler::~OrderCrawler() = default;
 
 bool OrderCrawler::xzqb() { return HostSettings().on("xzqb"); }
 
-int OrderCrawler::warn(std::string_view t) {
-    return win::messageBox(t, orderdb::hostName + "软件"_gbk, win::MB_ICONWARNING, owner);
-}
+int OrderCrawler::warn(std::string_view t) { return view_.warn(std::string(t)); }
 
 void OrderCrawler::note(std::string line) {
     // The run log: kept in the model and written to the program's error output.
@@ -127,7 +125,10 @@ void OrderCrawler::setPage(int page) {
     emit pageChanged(page);
 }
 
-void OrderCrawler::startTimer() { Timer1.start(); }
+void OrderCrawler::startTimer() {
+    Timer1.setEnabled(false); // off, then on: the countdown starts anew
+    Timer1.setEnabled(true);
+}
 
 void OrderCrawler::resetRun() {
     m_.total = m_.successes = m_.failures = 0;
@@ -205,7 +206,7 @@ void OrderCrawler::BitBtn1Click() {
         m_.stopRequested = false;
         m_.buttonCaption = caption::pause();
         emit changed();
-        Timer1.start();
+        startTimer();
     } else if (cap == caption::finished()) {
         m_.stopRequested = false;
         const bool start = m_.launchMode > 0 && HostSettings().on("xzopen");
@@ -270,7 +271,7 @@ void OrderCrawler::WebBrowser1DocumentComplete(web::Document* doc, const std::st
         // The step ends; the run can be started again.
         m_.buttonEnabled = true;
         logLine(e.what());
-        win::showError(e.what());
+        view_.showError(e.what());
     }
 }
 
@@ -359,7 +360,7 @@ void OrderCrawler::countPage(web::Document* doc, const std::string& marker) {
     setPage(CrawlModel::p2);
     m_.status = "正在获取订单总数..."_gbk;
     emit changed();
-    win::processMessages();
+    view_.processMessages();
     if (doc != browser_->document()) return;
     // Every page number is shown first; once per page, so a pager that keeps its link
     // cannot hold the run on one page.
@@ -415,7 +416,7 @@ void OrderCrawler::collectPage(web::Document* doc, const std::string& marker) {
     setPage(CrawlModel::p2);
     m_.status = "正在获取订单列表..."_gbk;
     emit changed();
-    win::processMessages();
+    view_.processMessages();
     if (doc != browser_->document()) return;
     const bool fromNextPage = std::exchange(nextPageAsked_, false);
     int added = 0;
@@ -425,7 +426,7 @@ void OrderCrawler::collectPage(web::Document* doc, const std::string& marker) {
         for (web::Element* e : doc->all())
             if (e->tagName() == "INPUT" && e->name() == "biz_order_id") added += addEntry({e->value(), {}, {}});
     }
-    win::processMessages();
+    view_.processMessages();
     if (endOfList(fromNextPage, added)) {
         complete();
         return;
@@ -433,7 +434,7 @@ void OrderCrawler::collectPage(web::Document* doc, const std::string& marker) {
     if (!m_.entries.empty()) {
         m_.currentEntry = int(m_.entries.size()) - 1;
         emit changed();
-        Timer1.start();
+        startTimer();
     }
 }
 
@@ -455,7 +456,7 @@ void OrderCrawler::newerList(web::Document* doc) {
     }
     m_.total = int(m_.entries.size());
     emit changed();
-    win::processMessages();
+    view_.processMessages();
     if (doc != browser_->document()) return;
     const bool more = !endOfList(fromNextPage, added);
     if (more && clickLink(doc, "下一页"_gbk)) {
@@ -470,7 +471,7 @@ void OrderCrawler::newerList(web::Document* doc) {
     if (!m_.entries.empty()) {
         m_.progressMax = 10 * int(m_.entries.size());
         emit changed();
-        Timer1.start();
+        startTimer();
         return;
     }
     m_.buttonEnabled = true;
@@ -478,7 +479,7 @@ void OrderCrawler::newerList(web::Document* doc) {
     m_.status = noOrdersText();
     if (m_.launchMode == 0) setPage(CrawlModel::p1);
     emit changed();
-    win::processMessages();
+    view_.processMessages();
     warn(noOrdersText());
 }
 
@@ -491,7 +492,7 @@ bool OrderCrawler::hqddh() {
     setPage(CrawlModel::p2);
     m_.status = "正在获取订单列表..."_gbk;
     emit changed();
-    win::processMessages();
+    view_.processMessages();
     if (doc != browser_->document()) return false;
     if (clickLink(doc, "下一页"_gbk)) {
         nextPageAsked_ = true;
@@ -508,7 +509,7 @@ bool OrderCrawler::hqddh() {
 // ---- download loop ----
 
 void OrderCrawler::Timer1Timer() {
-    Timer1.stop();
+    Timer1.setEnabled(false);
     if (inPass_) {
         passAgain_ = true; // one pass at a time: the next one follows this one
         return;
@@ -521,7 +522,7 @@ void OrderCrawler::Timer1Timer() {
     m_.buttonCaption = caption::pause();
     m_.progressPos = std::clamp((m_.successes + m_.failures) * 10, 0, std::max(m_.progressMax, 0));
     emit changed();
-    win::processMessages();
+    view_.processMessages();
     bool paused = false;
     const int first = m_.successes + m_.failures;
     const int last = int(m_.entries.size()) - 1;
@@ -562,7 +563,7 @@ void OrderCrawler::Timer1Timer() {
             m_.progressPos = 10 * (m_.successes + m_.failures);
             emit entryChanged(i);
             emit changed();
-            win::processMessages();
+            view_.processMessages();
         } catch (const std::exception& ex) {
             note(ex.what());
         }
@@ -575,7 +576,7 @@ void OrderCrawler::Timer1Timer() {
     }
     inPass_ = false;
     if (passAgain_ && !m_.stopRequested) {
-        Timer1.start();
+        startTimer();
         return;
     }
     if (paused || generation != listGeneration_) return;
@@ -622,7 +623,7 @@ void OrderCrawler::stage(int gauge) {
     m_.gauge = std::clamp(gauge, 0, 9);
     m_.progressPos = std::min(10 * (m_.successes + m_.failures) + m_.gauge, std::max(m_.progressMax, 0));
     emit changed();
-    win::processMessages();
+    view_.processMessages();
 }
 
 void OrderCrawler::Label12Click() {
@@ -644,7 +645,7 @@ void OrderCrawler::Label12Click() {
     followPages_ = false; // the retried orders are the whole run
     m_.buttonCaption = caption::pause();
     emit changed();
-    Timer1.start();
+    startTimer();
 }
 
 } // namespace dovrel

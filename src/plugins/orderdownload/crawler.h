@@ -1,23 +1,21 @@
 // The order-list crawler of the order-download window: the browser automaton that logs
 // in, searches the sold-orders list, counts and collects the listed orders page by
 // page, and the timer-driven loop that downloads them one by one. It keeps the window's
-// model (list, counters, progress, captions) and no widget: the window shows the model
-// and passes its user's actions on.
+// model (list, counters, progress, captions) and no widget: the window shows the model,
+// passes its user's actions on, and shows the crawler's messages through CrawlView.
 #pragma once
 
 #include "platform/text/datetime.h"
+#include "platform/win/timer.h"
 #include "webpages/accounts.h"
 #include "webpages/login.h"
 
 #include <QObject>
-#include <QTimer>
 
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-class QWidget;
 
 namespace web {
 class WebBrowser;
@@ -110,10 +108,24 @@ std::string hostCommandLine(std::string_view hostProgram, int successes, std::st
 // holds "<" are skipped.
 std::vector<ListEntry> readListBlocks(std::string_view bodyHtml, std::string_view marker);
 
+// What the crawler shows and asks of its window while it runs.
+class CrawlView {
+public:
+    virtual ~CrawlView() = default;
+    // A warning box with the host's caption; the button pressed.
+    virtual int warn(const std::string& text) = 0;
+    // An error that ended a step, shown as the window shows any uncaught error.
+    virtual void showError(const std::string& text) = 0;
+    // The window handles the messages waiting (a long step gives it room).
+    virtual void processMessages() = 0;
+};
+
 class OrderCrawler : public QObject {
     Q_OBJECT
 public:
-    explicit OrderCrawler(web::WebBrowser* browser, QObject* parent = nullptr);
+    // view outlives the crawler; clock: null for the system clock (a test's moves the
+    // download loop's timer).
+    OrderCrawler(web::WebBrowser* browser, CrawlView& view, win::Clock* clock = nullptr, QObject* parent = nullptr);
     ~OrderCrawler() override;
 
     CrawlModel& model() { return m_; }
@@ -127,7 +139,6 @@ public:
     std::function<void()> closeWindow;        // the window closes (its close step runs)
     std::function<void()> disconnectDatabase; // the order database lets go of its file
     std::function<std::string()> hostProgram; // the host program's path (context-menu runs)
-    QWidget* owner = nullptr;                 // owner of the message boxes
     webpages::RememberedAccounts accounts;
 
     // Handlers.
@@ -149,7 +160,7 @@ public:
     // A run starts anew: counters, progress, last written order, stop flag.
     void resetRun();
     void startTimer();
-    bool timerActive() const { return Timer1.isActive(); }
+    bool timerActive() const { return Timer1.running(); }
     void setPage(int page);
 
     // Reads the host settings once per call: whether flags come from the list blocks.
@@ -184,8 +195,9 @@ private:
     bool endOfList(bool fromNextPage, int added);
 
     web::WebBrowser* browser_;
+    CrawlView& view_;
     CrawlModel m_;
-    QTimer Timer1;
+    win::Timer Timer1; // the download loop: one pass over the waiting entries, started anew by startTimer
     webpages::LoginAutomaton login_;
     bool inPass_ = false;
     bool passAgain_ = false; // the timer fired while a pass ran

@@ -3,6 +3,7 @@
 // a table (default: each order written as the next row id).
 #pragma once
 
+#include "cmain.h"
 #include "crawler.h"
 #include "hostfixture.h"
 #include "rununtil.h"
@@ -32,6 +33,7 @@
 
 class CrawlFixture : public ::testing::Test {
 protected:
+
     void SetUp() override {
         unsetenv("http_proxy");
         unsetenv("HTTP_PROXY");
@@ -49,7 +51,7 @@ protected:
         win::clearRecordedLaunches();
 
         browser = std::make_unique<web::WebBrowser>();
-        crawler = std::make_unique<dovrel::OrderCrawler>(browser.get());
+        crawler = std::make_unique<dovrel::OrderCrawler>(browser.get(), view);
         crawler->loginInputs = [this] { return login; };
         crawler->searchFilters = [this] { return filters; };
         crawler->downloaddd = [this](const std::string& n, const std::string& f, const std::string& k) {
@@ -112,6 +114,7 @@ protected:
 
     std::unique_ptr<HostFixture> host;
     market::Market market;
+    dovrel::CrawlBoxes view; // the window's boxes, without a window
     std::unique_ptr<web::WebBrowser> browser;
     std::unique_ptr<dovrel::OrderCrawler> crawler;
     dovrel::LoginInputs login;
