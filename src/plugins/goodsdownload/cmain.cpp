@@ -124,7 +124,7 @@ TcmainForm::TcmainForm(QWidget* parent) : QDialog(parent) {
 
     auto* buttons = new QHBoxLayout;
     WebBrowser1 = new web::WebBrowser(this);
-    BitBtn1 = new QPushButton(QStringLiteral("登录下载"), this);
+    BitBtn1 = new QPushButton(toQt(runStateCaption(runState_)), this);
     BitBtn1->setObjectName("BitBtn1");
     BitBtn3 = new QPushButton(QStringLiteral("取消"), this);
     BitBtn3->setObjectName("BitBtn3");
@@ -164,7 +164,7 @@ void TcmainForm::prepare() {
     Label8->setText(QStringLiteral("正在获取宝贝总数...."));
     ProgressBar2->setValue(0);
     BitBtn1->setEnabled(true);
-    BitBtn1->setText(!Panel7->isHidden() ? QStringLiteral("登录下载") : QStringLiteral("开始下载"));
+    setReadyState();
     stopRequested = false;
 
     const QString kept = wwh->currentText();
@@ -205,6 +205,23 @@ void TcmainForm::FormShow() {
     Notebook1->setCurrentIndex(0);
 }
 
+const std::string& runStateCaption(GoodsRunState state) {
+    static const std::string login = "登录下载"_gbk, start = "开始下载"_gbk, finished = "下载完成"_gbk;
+    switch (state) {
+    case GoodsRunState::start: return start;
+    case GoodsRunState::finished: return finished;
+    case GoodsRunState::login: break;
+    }
+    return login;
+}
+
+void TcmainForm::setRunState(GoodsRunState state) {
+    runState_ = state;
+    BitBtn1->setText(toQt(runStateCaption(state)));
+}
+
+void TcmainForm::setReadyState() { setRunState(!Panel7->isHidden() ? GoodsRunState::login : GoodsRunState::start); }
+
 void TcmainForm::writeBox(const char* key, bool value) {
     settings::IniFile(orderdb::hostSettingsFile()).writeBool("system", key, value);
 }
@@ -217,8 +234,8 @@ std::string TcmainForm::filterQueryTarget() const {
 
 void TcmainForm::BitBtn1Click() {
     if (walking_ || !BitBtn1->isEnabled()) return; // one walk at a time
-    const QString button = BitBtn1->text();
-    if (button == QStringLiteral("下载完成")) {
+    const GoodsRunState state = runState_;
+    if (state == GoodsRunState::finished) {
         stopRequested = true;
         close();
         return;
@@ -235,7 +252,7 @@ void TcmainForm::BitBtn1Click() {
     BitBtn1->setEnabled(false);
     stopRequested = false;
     automaton_.start();
-    if (button == QStringLiteral("登录下载")) {
+    if (state == GoodsRunState::login) {
         webpages::flashRegistered = webpages::axflash(false);
         WebBrowser1->Navigate(webpages::loginPageUrl(webpages::LoginKind::automatic, webpages::goodsOnSalePageUrl()));
     } else {
@@ -259,7 +276,7 @@ void TcmainForm::closeEvent(QCloseEvent* e) {
 void TcmainForm::reject() { close(); }
 
 bool TcmainForm::FormCloseQuery() {
-    if (BitBtn1->text() == QStringLiteral("下载完成")) return true;
+    if (runState_ == GoodsRunState::finished) return true;
     const int answer = win::messageBox("下载没有完成，确定要退出吗?"_gbk, orderdb::hostName + "软件提示"_gbk,
                                        win::MB_YESNO | win::MB_ICONQUESTION, this);
     bool closeNow;
@@ -276,7 +293,7 @@ bool TcmainForm::FormCloseQuery() {
     if (!closeNow && !walking_) {
         // The login that was stopped can be started again.
         BitBtn1->setEnabled(true);
-        BitBtn1->setText(!Panel7->isHidden() ? QStringLiteral("登录下载") : QStringLiteral("开始下载"));
+        setReadyState();
     }
     return closeNow;
 }
@@ -303,7 +320,7 @@ void TcmainForm::WebBrowser1DocumentComplete(web::Document* doc, const std::stri
     }
     case GoodsPageRule::loginFailed:
         BitBtn1->setEnabled(true);
-        BitBtn1->setText(QStringLiteral("登录下载"));
+        setRunState(GoodsRunState::login);
         win::messageBox("帐号或密码错误，登录失败！"_gbk, caption(), win::MB_ICONWARNING, this);
         Panel7->show();
         if (webpages::flashRegistered == 0) webpages::flashRegistered = webpages::axflash(true);
@@ -350,7 +367,7 @@ void TcmainForm::searchdd() {
     if (wwhTag == 0) webpages::RememberedAccounts().save(account, fromQt(wwmm->text()), CheckBox3->isChecked());
     Label4->setText(toQt("旺旺帐号：“"_gbk + account + "”已登录！"_gbk));
     Panel7->hide();
-    BitBtn1->setText(QStringLiteral("开始下载"));
+    setRunState(GoodsRunState::start);
     BitBtn1->setEnabled(false); // a walk runs to its end or its stop
     if (webpages::flashRegistered == 0) webpages::flashRegistered = webpages::axflash(true);
 
@@ -377,7 +394,7 @@ void TcmainForm::searchdd() {
         Notebook1->setCurrentIndex(0);
         win::messageBox("没有可下载的宝贝！"_gbk, caption(), win::MB_ICONWARNING, this);
         BitBtn1->setEnabled(true);
-        BitBtn1->setText(QStringLiteral("开始下载"));
+        setRunState(GoodsRunState::start);
         return;
     }
     // The finished page says how the walk ended, with what it wrote of the list.
@@ -387,11 +404,11 @@ void TcmainForm::searchdd() {
         // One message for the walk; it can be started again once the database is free.
         win::messageBox(orderdb::busyMessage("货品数据库"_gbk, "下载"_gbk, "宝贝"_gbk, long(r.written)), caption(),
                         win::MB_ICONWARNING, this);
-        BitBtn1->setText(QStringLiteral("开始下载"));
+        setRunState(GoodsRunState::start);
         BitBtn1->setEnabled(true);
         return;
     }
-    BitBtn1->setText(QStringLiteral("下载完成"));
+    setRunState(GoodsRunState::finished);
     BitBtn1->setEnabled(true);
 }
 

@@ -48,6 +48,12 @@ enum class GoodsPageRule {
 // login once per start: a second login page of the same start is a failed login.
 GoodsPageRule goodsPageRule(std::string_view url, bool loginPanelVisible, webpages::LoginAutomaton& automaton);
 
+// The run state that the main button shows: log in and download, download (logged in),
+// or the walk is done (the button closes the window).
+enum class GoodsRunState { login, start, finished };
+// "登录下载", "开始下载", "下载完成"
+const std::string& runStateCaption(GoodsRunState state);
+
 class TcmainForm : public QDialog, private GoodsWalkView {
     Q_OBJECT
 public:
@@ -75,6 +81,8 @@ public:
     TLinkLabel* Label19;
     QLabel* Label8;
     QProgressBar* ProgressBar2;
+
+    GoodsRunState runState() const { return runState_; }
 
     int wwhTag = 0;             // 1: the account came from a web login
     bool stopRequested = false; // tested before each page and after each goods
@@ -109,11 +117,16 @@ private:
     void processMessages() override;
     bool shouldStop() const override { return stopRequested; }
     void writeBox(const char* key, bool value);
+    // The run state, shown on BitBtn1.
+    void setRunState(GoodsRunState state);
+    // Before a walk: "登录下载" while the login panel shows, else "开始下载".
+    void setReadyState();
     std::string filterQueryTarget() const;
 
     // While the window lives, a statement waiting for another program's lock keeps it answering.
     db::BusyPump busyPump_{[] { win::processMessages(); }};
     webpages::LoginAutomaton automaton_;
+    GoodsRunState runState_ = GoodsRunState::login;
     webpages::TaqdlForm* webLogin_ = nullptr;
     bool walking_ = false;
     bool shownOnce_ = false;

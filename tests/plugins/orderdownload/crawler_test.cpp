@@ -316,6 +316,23 @@ TEST_F(Crawl, FailedContextRunStartsTheHostOnlyOnFinishAndOnlyOnce) {
     EXPECT_EQ(closes, 2);
 }
 
+TEST_F(Crawl, DownloadLoopRunsOnTheCrawlersClock) {
+    win::ManualClock clock;
+    dovrel::OrderCrawler timed(browser.get(), view, &clock);
+    timed.downloaddd = crawler->downloaddd;
+    timed.setEntries({{"1", {}, {}}, {"2", {}, {}}});
+    timed.model().launchMode = 1;
+    timed.model().progressMax = 20;
+    timed.startTimer();
+    QCoreApplication::processEvents(); // the event loop alone never fires it
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(timed.timerActive());
+    clock.advance(1);
+    EXPECT_EQ(calledNumbers(), (std::vector<std::string>{"1", "2"}));
+    EXPECT_FALSE(timed.timerActive());
+    EXPECT_EQ(timed.model().buttonCaption, dovrel::caption::finished());
+}
+
 TEST(ListBlocks, EachBlockReadsOnlyItsOwnValues) {
     // The second block has no flag image and the third no order number: neither borrows
     // from the block after it.
