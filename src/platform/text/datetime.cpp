@@ -1,13 +1,14 @@
 #include "datetime.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 
 namespace text {
 namespace {
-const Clock systemClock;
-const Clock* current = &systemClock;
+const Clock* current = &systemClock();
 } // namespace
 
 DateTime Clock::now() const {
@@ -17,8 +18,74 @@ DateTime Clock::now() const {
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
+std::int64_t Clock::nowMs() const {
+    using namespace std::chrono;
+    static const steady_clock::time_point start = steady_clock::now();
+    return duration_cast<milliseconds>(steady_clock::now() - start).count();
+}
+
+void Clock::sleepMs(int ms) {
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+Clock& systemClock() {
+    static Clock c;
+    return c;
+}
+
 const Clock& clock() { return *current; }
-void setClock(const Clock* c) { current = c ? c : &systemClock; }
+void setClock(const Clock* c) { current = c ? c : &systemClock(); }
+
+ManualClock::~ManualClock() {
+    for (auto& e : entries_) e.timer->clockGone();
+}
+
+DateTime ManualClock::now() const {
+    const long long seconds = start_.hour * 3600LL + start_.minute * 60LL + start_.second + (now_ - setAt_) / 1000;
+    const long long days = start_.dayNumber() + seconds / 86400;
+    const long long rest = seconds % 86400;
+    DateTime d = DateTime::fromDayNumber(days);
+    d.hour = int(rest / 3600);
+    d.minute = int(rest / 60 % 60);
+    d.second = int(rest % 60);
+    return d;
+}
+
+void ManualClock::schedule(ClockTimer* t, std::int64_t dueMs) {
+    unschedule(t);
+    entries_.push_back({t, dueMs, seq_++});
+}
+
+void ManualClock::unschedule(ClockTimer* t) {
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [t](const Entry& e) { return e.timer == t; }),
+                   entries_.end());
+}
+
+std::int64_t ManualClock::nextDueIn() const {
+    std::int64_t best = -1;
+    for (const auto& e : entries_)
+        if (best < 0 || e.due - now_ < best) best = std::max<std::int64_t>(0, e.due - now_);
+    return best;
+}
+
+void ManualClock::advance(std::int64_t ms) {
+    const std::int64_t target = now_ + std::max<std::int64_t>(0, ms);
+    for (;;) {
+        auto next = entries_.end();
+        for (auto it = entries_.begin(); it != entries_.end(); ++it)
+            if (it->due <= target && (next == entries_.end() || it->due < next->due ||
+                                      (it->due == next->due && it->seq < next->seq)))
+                next = it;
+        if (next == entries_.end()) break;
+        ClockTimer* t = next->timer;
+        now_ = std::max(now_, next->due);
+        // The next tick counts from this one; the handler may change that.
+        next->due = now_ + t->intervalMs();
+        next->seq = seq_++;
+        t->fire();
+    }
+    now_ = target;
+}
 
 long long DateTime::dayNumber() const {
     using namespace std::chrono;

@@ -2,9 +2,13 @@
 // need no widgets: rules libraries that are handed no pump of their own may use them.
 #pragma once
 
+namespace text {
+class Clock;
+}
+
 namespace win {
 
-class Clock;
+using Clock = text::Clock;
 
 // Handles the window messages that are waiting, then returns.
 void processMessages();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -17,6 +18,23 @@ TEST(Timer, FiresEveryIntervalWhileEnabled) {
     t.setEnabled(false);
     clock.advance(1000);
     EXPECT_EQ(fired.size(), 3u);
+}
+
+TEST(Timer, OneManualClockMovesTimersAndDates) {
+    win::ManualClock clock({2011, 2, 3, 23, 59, 58});
+    text::setClock(&clock);
+    win::Timer t(&clock);
+    std::vector<std::string> seen;
+    t.setInterval(1500);
+    t.setOnTimer([&] { seen.push_back(text::now().text()); });
+    clock.advance(3000);
+    clock.sleepMs(500); // a sleep moves the date on and fires nothing
+    EXPECT_EQ(seen, (std::vector<std::string>{"2011-02-03 23:59:59", "2011-02-04 00:00:01"}));
+    EXPECT_EQ(text::now().text(), "2011-02-04 00:00:01");
+    clock.set({2012, 1, 1}); // a new date; the countdown goes on from where it was
+    clock.advance(1000);
+    EXPECT_EQ(seen.back(), "2012-01-01 00:00:01");
+    text::setClock(nullptr);
 }
 
 TEST(Timer, RestartsOnlyWhenAValueChanges) {
