@@ -19,6 +19,7 @@ std::string identity;
 TDataModule3* DataModule3 = nullptr;
 
 std::string hostSettingsFile() { return hostFolder + hostName + ".ini"; }
+settings::IniFile hostSettings(settings::IniFile::Mode mode) { return settings::IniFile(hostSettingsFile(), mode); }
 
 TDataModule3::TDataModule3(Variant v) : variant_(v) {
     ADOQuery1.setConnection(&ADOConnection1);
@@ -157,7 +158,7 @@ void TDataModule3::ADOQuery1BeforePost(db::Query& q) {
         // The serial is issued again under the settings file's lock: another process may
         // have issued the one this row got when it was appended. The file is read afresh
         // under the lock, whatever reading a scope holds.
-        settings::IniFile serials(hostSettingsFile(), settings::IniFile::Mode::Snapshot);
+        settings::IniFile serials = orderdb::hostSettings(settings::IniFile::Mode::Snapshot);
         settings::IniFile::Lock lock(serials);
         if (q.str("流水号"_gbk) == issuedSerial_) {
             std::string fresh = lsh(serials); // read first here, under the lock
@@ -184,7 +185,7 @@ void TDataModule3::ADOQuery1AfterPost(db::Query& q) {
     // A scope's reading that holds the shop already: the step began with it recorded (a
     // missing key reads as a text no shop can be).
     if (scoped_ && scoped_->readString("system", "shopid", "\x01") == shop) return;
-    settings::IniFile(hostSettingsFile()).writeString("system", "shopid", shop);
+    orderdb::hostSettings().writeString("system", "shopid", shop);
 }
 
 std::string busyMessage(std::string_view database, std::string_view verb, std::string_view unit, long stored) {

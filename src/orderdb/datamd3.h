@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/db/db.h"
+#include "platform/settings/inifile.h"
 
 #include <memory>
 #include <optional>
@@ -29,6 +30,9 @@ extern TDataModule3* DataModule3;
 
 // hostFolder + hostName + ".ini".
 std::string hostSettingsFile();
+// The host's settings file: read as it stands on every call (Live), or as it stood when
+// opened (Snapshot).
+settings::IniFile hostSettings(settings::IniFile::Mode mode = settings::IniFile::Mode::Live);
 
 class TDataModule3 {
 public:

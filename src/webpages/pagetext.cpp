@@ -261,4 +261,16 @@ std::string HtmlToTxt(std::string_view html) {
     return out;
 }
 
+std::vector<std::string_view> listBlocks(std::string_view html, std::string_view marker) {
+    std::vector<std::string_view> out;
+    if (marker.empty()) return out;
+    std::size_t p = html.find(marker);
+    while (p != std::string_view::npos) {
+        std::size_t next = html.find(marker, p + marker.size());
+        out.push_back(html.substr(p, next == std::string_view::npos ? std::string_view::npos : next - p));
+        p = next;
+    }
+    return out;
+}
+
 } // namespace webpages

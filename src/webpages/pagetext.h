@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace webpages {
 
@@ -18,6 +19,11 @@ std::string midhtml(std::string_view source, std::string_view anchor, std::strin
 
 // Non-overlapping occurrences of marker; 0 for an empty marker.
 int getcount(std::string_view text, std::string_view marker);
+
+// The blocks of a list page: each from one occurrence of marker up to the next, so that
+// a value one block lacks is never taken from the block after it; none for an empty
+// marker.
+std::vector<std::string_view> listBlocks(std::string_view html, std::string_view marker);
 
 // The flag colour ("灰旗" ... "粉旗") of the first flag image name the text holds, or empty.
 std::string getqb(std::string_view text);

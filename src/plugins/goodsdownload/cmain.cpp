@@ -171,7 +171,7 @@ void TcmainForm::prepare() {
     {
         const QSignalBlocker block(wwh);
         wwh->clear();
-        settings::IniFile host(orderdb::hostSettingsFile());
+        const settings::IniFile host = orderdb::hostSettings();
         for (const std::string& a : text::split(host.readString("system", "shopname", ""), ','))
             if (!a.empty()) wwh->addItem(toQt(a));
         wwh->setCurrentText(kept);
@@ -196,7 +196,7 @@ void TcmainForm::FormShow() {
     mjnc->clear();
     settings::IniFile version(orderdb::hostFolder + "Tverson.ini");
     Label15->setText(toQt("B" + text::formatNumber(version.readFloat("system", "Bverson", 4.5))));
-    settings::IniFile host(orderdb::hostSettingsFile());
+    const settings::IniFile host = orderdb::hostSettings();
     CheckBox1->setChecked(host.readBool("system", "xzbbhh", false));
     CheckBox2->setChecked(host.readBool("system", "bcfxz", true));
     // A box that the line above did not change is written back with its value too.
@@ -223,7 +223,7 @@ void TcmainForm::setRunState(GoodsRunState state) {
 void TcmainForm::setReadyState() { setRunState(!Panel7->isHidden() ? GoodsRunState::login : GoodsRunState::start); }
 
 void TcmainForm::writeBox(const char* key, bool value) {
-    settings::IniFile(orderdb::hostSettingsFile()).writeBool("system", key, value);
+    orderdb::hostSettings().writeBool("system", key, value);
 }
 void TcmainForm::CheckBox1Click() { writeBox("xzbbhh", CheckBox1->isChecked()); }
 void TcmainForm::CheckBox2Click() { writeBox("bcfxz", CheckBox2->isChecked()); }

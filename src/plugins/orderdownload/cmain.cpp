@@ -48,8 +48,6 @@ QLabel* label(const char* utf8, QWidget* parent) { return new QLabel(QString::fr
 QDate toQDate(const text::DateTime& d) { return QDate(d.year, d.month, d.day); }
 text::DateTime fromQDate(const QDate& d) { return text::DateTime{d.year(), d.month(), d.day(), 0, 0, 0}; }
 
-settings::IniFile hostSettings() { return settings::IniFile(orderdb::hostSettingsFile()); }
-
 constexpr int detailedHeight = 530, compactHeight = 313;
 
 } // namespace
@@ -327,7 +325,7 @@ void TcmainForm::FormShow() {
     mjnc->clear();
     BitBtn2Click();
     BitBtn2Click();
-    settings::IniFile ini = hostSettings();
+    settings::IniFile ini = orderdb::hostSettings();
     CheckBox1->setChecked(ini.readBool("system", "xzclose", true));
     CheckBox2->setChecked(ini.readBool("system", "xzopen", true));
     CheckBox4->setChecked(ini.readBool("system", "bxzcf", true));
@@ -357,7 +355,7 @@ void TcmainForm::prepareForDownload() {
     const std::string typed = fromQt(wwh->currentText());
     accountFromCode_ = true;
     wwh->clear();
-    std::string shops = hostSettings().readString("system", "shopname", "");
+    std::string shops = orderdb::hostSettings().readString("system", "shopname", "");
     if (!shops.empty()) {
         std::vector<std::string> items = text::split(shops + ",", ',');
         items.pop_back(); // the text after the last ","
@@ -455,7 +453,7 @@ void TcmainForm::applyDisplayMode(bool detailed) {
 }
 
 void TcmainForm::BitBtn2Click() {
-    settings::IniFile ini = hostSettings();
+    settings::IniFile ini = orderdb::hostSettings();
     const bool detailed = !ini.readBool("system", "xsms", false);
     applyDisplayMode(detailed);
     ini.writeBool("system", "xsms", detailed);
@@ -472,9 +470,9 @@ void TcmainForm::BitBtn3Click() {
     reject();
 }
 
-void TcmainForm::CheckBox1Click() { hostSettings().writeBool("system", "xzclose", CheckBox1->isChecked()); }
-void TcmainForm::CheckBox2Click() { hostSettings().writeBool("system", "xzopen", CheckBox2->isChecked()); }
-void TcmainForm::CheckBox4Click() { hostSettings().writeBool("system", "bxzcf", CheckBox4->isChecked()); }
+void TcmainForm::CheckBox1Click() { orderdb::hostSettings().writeBool("system", "xzclose", CheckBox1->isChecked()); }
+void TcmainForm::CheckBox2Click() { orderdb::hostSettings().writeBool("system", "xzopen", CheckBox2->isChecked()); }
+void TcmainForm::CheckBox4Click() { orderdb::hostSettings().writeBool("system", "bxzcf", CheckBox4->isChecked()); }
 
 void TcmainForm::wwhChange() {
     const std::string account = fromQt(wwh->currentText());

@@ -41,30 +41,15 @@ const std::string& noOrdersText() { return "没有搜索到任何符合条件的
 
 bool isSuccess(std::string_view state) { return has(state, "成功"_gbk) || has(state, "无需"_gbk); }
 
-struct HostSettings {
-    settings::IniFile ini{orderdb::hostSettingsFile(), settings::IniFile::Mode::Snapshot};
-    bool on(const char* key) const { return ini.readBool("system", key, true); }
-};
-
-// The blocks of a list page: each from one occurrence of the marker up to the next, so
-// that a value one block lacks is never taken from the block after it.
-std::vector<std::string> listBlocks(std::string_view html, std::string_view marker) {
-    std::vector<std::string> out;
-    std::size_t p = html.find(marker);
-    while (p != std::string_view::npos) {
-        std::size_t next = html.find(marker, p + marker.size());
-        out.emplace_back(html.substr(p, next == std::string_view::npos ? std::string_view::npos : next - p));
-        p = next;
-    }
-    return out;
-}
+// A host switch, on when the host never wrote it.
+bool hostSwitch(const settings::IniFile& ini, const char* key) { return ini.readBool("system", key, true); }
 
 } // namespace
 
 std::vector<ListEntry> readListBlocks(std::string_view html, std::string_view marker) {
     std::vector<ListEntry> out;
     const std::string kind = marker == "class=dis" ? "分销"_gbk : std::string();
-    for (const std::string& block : listBlocks(html, marker)) {
+    for (std::string_view block : webpages::listBlocks(html, marker)) {
         std::string id = webpages::midhtml(block, marker, "value=", " ");
         if (id.empty() || has(id, "<")) continue;
         std::string flag = webpages::getqb("op_memo_" + webpages::midhtml(block, marker, "op_memo_", "png") + "png");
@@ -98,7 +83,7 @@ OrderCrawler::OrderCrawler(web::WebBrowser* browser, CrawlView& view, win::Clock
 
 OrderCrawler::~OrderCrawler() = default;
 
-bool OrderCrawler::xzqb() { return HostSettings().on("xzqb"); }
+bool OrderCrawler::xzqb() { return hostSwitch(orderdb::hostSettings(), "xzqb"); }
 
 int OrderCrawler::warn(std::string_view t) { return view_.warn(std::string(t)); }
 
@@ -209,7 +194,7 @@ void OrderCrawler::BitBtn1Click() {
         startTimer();
     } else if (cap == caption::finished()) {
         m_.stopRequested = false;
-        const bool start = m_.launchMode > 0 && HostSettings().on("xzopen");
+        const bool start = m_.launchMode > 0 && hostSwitch(orderdb::hostSettings(), "xzopen");
         if (closeWindow) closeWindow();
         if (start) startHost();
     }
@@ -605,8 +590,8 @@ void OrderCrawler::complete() {
     emit changed();
     if (m_.launchMode > 0 && m_.failures == 0) {
         if (disconnectDatabase) disconnectDatabase();
-        HostSettings hs;
-        const bool close = hs.on("xzclose"), open = hs.on("xzopen");
+        const settings::IniFile hs = orderdb::hostSettings(settings::IniFile::Mode::Snapshot);
+        const bool close = hostSwitch(hs, "xzclose"), open = hostSwitch(hs, "xzopen");
         if (close && closeWindow) closeWindow();
         if (open) startHost();
     }

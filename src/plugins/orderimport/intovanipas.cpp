@@ -55,8 +55,6 @@ void showError(const std::exception& e, const std::string& fallback) {
     win::messageBox(text::userText(e, fallback), caption(), win::MB_OK | win::MB_ICONERROR);
 }
 
-settings::IniFile hostSettings() { return settings::IniFile(orderdb::hostSettingsFile()); }
-
 // A control under the name the window gives it (which is also how a driver finds it).
 template <typename W>
 W* named(W* w, const char* name) {
@@ -293,7 +291,7 @@ void TintovaniForm::FormShow() {
     settings::IniFile version(orderdb::hostFolder + "Tverson.ini");
     Label15->setText(QStringLiteral("P") + toQt(text::formatNumber(version.readFloat("system", "pverson", 11.8))));
 
-    settings::IniFile ini = hostSettings();
+    settings::IniFile ini = orderdb::hostSettings();
     CheckBox8->setChecked(ini.readBool("system", "kddhpjc", false));
     ComboBox1->setCurrentIndex(int(ini.readInteger("system", "zffs", 0)));
     Edit4->setText(toQt(ini.readString("system", "fhl", "")));
@@ -382,7 +380,7 @@ void TintovaniForm::BitBtn1Click() {
     if (Notebook1->currentWidget()->objectName() != QLatin1String("p3")) return;
     BitBtn2->setEnabled(false);
     try {
-        settings::IniFile ini = hostSettings();
+        settings::IniFile ini = orderdb::hostSettings();
         ini.writeBool("system", "kddhpjc", CheckBox8->isChecked());
         ini.writeInteger("system", "zffs", ComboBox1->currentIndex());
         ini.writeString("system", "fhl", fromQt(Edit4->text()));

@@ -42,7 +42,7 @@ bool reshipBlock(std::string_view head) {
 int listPage(std::string_view html, std::string_view marker, std::string_view begin, std::string_view end,
              std::string_view kind, bool xzqb, bool newer, std::vector<ListedOrder>& list) {
     int n = 0;
-    for (std::string_view block : listBlocks(html, marker)) {
+    for (std::string_view block : webpages::listBlocks(html, marker)) {
         std::string head = midhtml(block, marker, begin, end);
         if (!text::contains(head, "CHECKED")) continue;
         if (newer && reshipBlock(head)) continue;
@@ -72,18 +72,6 @@ PageKind pageKind(std::string_view address) {
     return PageKind::unknown;
 }
 
-std::vector<std::string_view> listBlocks(std::string_view html, std::string_view marker) {
-    std::vector<std::string_view> out;
-    if (marker.empty()) return out;
-    std::size_t p = html.find(marker);
-    while (p != std::string_view::npos) {
-        std::size_t next = html.find(marker, p + marker.size());
-        out.push_back(html.substr(p, next == std::string_view::npos ? std::string_view::npos : next - p));
-        p = next;
-    }
-    return out;
-}
-
 int getddh(std::string_view address, std::string_view html, std::vector<ListedOrder>& list, bool xzqb) {
     const std::string& distribution = "分销"_gbk;
     const std::string& numberMarker = "订单编号："_gbk;
@@ -102,7 +90,7 @@ int getddh(std::string_view address, std::string_view html, std::vector<ListedOr
     case PageKind::batchConsign: {
         const std::string marker = "<SPAN class=order-number>";
         int n = 0;
-        for (std::string_view block : listBlocks(html, marker)) {
+        for (std::string_view block : webpages::listBlocks(html, marker)) {
             std::string number = midhtml(block, marker, numberMarker, "<");
             if (number.empty()) continue;
             n += single(std::move(number), {}, list);

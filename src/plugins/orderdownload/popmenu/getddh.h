@@ -30,9 +30,6 @@ enum class PageKind {
 };
 PageKind pageKind(std::string_view address);
 
-// The blocks of html that start at each occurrence of marker, each up to the next one.
-std::vector<std::string_view> listBlocks(std::string_view html, std::string_view marker);
-
 // Appends the orders of the page to list and returns how many it listed; -1 for a list
 // page on which no order is ticked, 0 for a page of no known kind or a batch page without
 // order numbers; a single-order page gives its one entry, its number empty when the page

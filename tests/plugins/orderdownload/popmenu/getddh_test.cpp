@@ -3,6 +3,7 @@
 #include "getddh.h"
 
 #include "platform/text/text.h"
+#include "webpages/pagetext.h"
 
 #include <gtest/gtest.h>
 
@@ -101,8 +102,8 @@ TEST(Getddh, KindsFollowTheFirstFragment) {
     EXPECT_EQ(dovrel::pageKind("/batch_consign.htm"), PageKind::batchConsign);
     EXPECT_EQ(dovrel::pageKind("/x/list_sold_items.htm?r=/order_list.htm"), PageKind::soldItems);
     EXPECT_EQ(dovrel::pageKind(""), PageKind::unknown);
-    EXPECT_EQ(dovrel::listBlocks("aXbXc", "X"), (std::vector<std::string_view>{"Xb", "Xc"}));
-    EXPECT_TRUE(dovrel::listBlocks("abc", "").empty());
+    EXPECT_EQ(webpages::listBlocks("aXbXc", "X"), (std::vector<std::string_view>{"Xb", "Xc"}));
+    EXPECT_TRUE(webpages::listBlocks("abc", "").empty());
 }
 
 } // namespace
