@@ -49,7 +49,7 @@ void TaqdlForm::showEvent(QShowEvent* e) {
 }
 
 void TaqdlForm::FormShow() {
-    if (options_.toggleFlash) flashRegistered = axflash(false);
+    if (options_.toggleFlash) unregisterFlash();
     WebBrowser1->Navigate(loginAddress());
 }
 
@@ -73,7 +73,7 @@ void TaqdlForm::WebBrowser1NewWindow2(const std::string&, bool* cancel) {
 }
 
 void TaqdlForm::FormClose() {
-    if (options_.toggleFlash && flashRegistered == 0) flashRegistered = axflash(true);
+    if (options_.toggleFlash) restoreFlash();
 }
 
 void TaqdlForm::done(int r) {

@@ -31,4 +31,10 @@ unsigned char axflash(bool registerControls) {
     return result;
 }
 
+void unregisterFlash() { flashRegistered = axflash(false); }
+
+void restoreFlash() {
+    if (flashRegistered == 0) flashRegistered = axflash(true);
+}
+
 } // namespace webpages

@@ -14,4 +14,9 @@ extern unsigned char flashRegistered;
 // Flash folder; gives 1 or 0 after the last one started, else flashRegistered unchanged.
 unsigned char axflash(bool registerControls);
 
+// Before an automatic login: the controls unregistered, flashRegistered as axflash gives.
+void unregisterFlash();
+// After it: the controls registered again when this process had unregistered them.
+void restoreFlash();
+
 } // namespace webpages

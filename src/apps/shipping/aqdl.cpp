@@ -61,7 +61,7 @@ void TaqdlForm::showEvent(QShowEvent* e) {
 }
 
 void TaqdlForm::FormShow() {
-    webpages::flashRegistered = webpages::axflash(false);
+    webpages::unregisterFlash();
     TabSet1Click();
 }
 
@@ -91,7 +91,7 @@ void TaqdlForm::BitBtn1Click() {
 }
 
 void TaqdlForm::FormClose() {
-    if (webpages::flashRegistered == 0) webpages::flashRegistered = webpages::axflash(true);
+    webpages::restoreFlash();
 }
 
 } // namespace shipping

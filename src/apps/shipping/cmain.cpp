@@ -398,7 +398,7 @@ void Tcmainform::loginAgain() {
 }
 
 void Tcmainform::loggedInPage() {
-    if (webpages::flashRegistered == 0) webpages::flashRegistered = webpages::axflash(true);
+    webpages::restoreFlash();
     if (reloginAllowed) autoReloginSucceeded_ = true;
     tbzt(1);
 }
@@ -415,7 +415,7 @@ void Tcmainform::restartAfterRefusal() {
 
 void Tcmainform::Timer1Timer() {
     if (!reloginAllowed) return;
-    webpages::flashRegistered = webpages::axflash(false);
+    webpages::unregisterFlash();
     WebBrowser1->Navigate(webpages::loginPageUrl(webpages::LoginKind::automatic, webpages::buyerMessagesPageUrl()));
 }
 
@@ -576,7 +576,7 @@ void Tcmainform::ComboBox1Change() {
     try {
         settings::IniFile(settingsFile()).writeInteger("system", "fhms", ComboBox1->currentIndex());
     } catch (const std::exception& e) {
-        win::showError(e.what());
+        win::showError(e);
     }
 }
 
@@ -604,7 +604,7 @@ void Tcmainform::CheckBox1Click() {
             }
         }
     } catch (const std::exception& e) {
-        win::showError(e.what());
+        win::showError(e);
     }
     inCheckBoxClick_ = false;
 }
@@ -626,7 +626,7 @@ void Tcmainform::BalloonHint1Click() {
         BitBtn2Click();
         return;
     }
-    if (webpages::flashRegistered == 0) webpages::flashRegistered = webpages::axflash(true);
+    webpages::restoreFlash();
     endProgram(0);
 }
 
@@ -675,7 +675,7 @@ void Tcmainform::closeEvent(QCloseEvent* e) {
 }
 
 void Tcmainform::FormClose() {
-    if (webpages::flashRegistered == 0) webpages::flashRegistered = webpages::axflash(true);
+    webpages::restoreFlash();
     if (fhshow) fhshow->close();
     endProgram(0);
 }

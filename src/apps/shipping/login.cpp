@@ -148,7 +148,7 @@ void TloginForm::suiButton1Click() {
     }
     hide();
     main_.tbzt(0);
-    webpages::flashRegistered = webpages::axflash(false);
+    webpages::unregisterFlash();
     WebBrowser1->Navigate(webpages::loginPageUrl(webpages::LoginKind::automatic, webpages::buyerMessagesPageUrl()));
 }
 
@@ -203,7 +203,7 @@ void TloginForm::WebBrowser1DocumentComplete(web::Document* doc, const std::stri
 }
 
 void TloginForm::FormClose() {
-    if (webpages::flashRegistered == 0) webpages::flashRegistered = webpages::axflash(true);
+    webpages::restoreFlash();
 }
 
 } // namespace shipping

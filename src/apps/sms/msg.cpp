@@ -12,10 +12,10 @@
 #include "platform/win/filedialog.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/qtext.h"
+#include "platform/text/log.h"
 
 #include <QApplication>
 
-#include <cstdio>
 #include <filesystem>
 #include <unordered_set>
 #include <QCloseEvent>
@@ -222,7 +222,7 @@ bool TmsgForm::FormCreate() {
         upgradeHistory(historyDb_);
     } catch (const std::exception& e) {
         // The history works as it did; the upgrade is tried again at the next start.
-        std::fprintf(stderr, "parlen: parlen.mdb: %s\n", e.what());
+        text::writeLog("parlen", std::string("parlen.mdb: ") + e.what());
     }
 
     // 7. The login: the remembered account, else the dialog.
@@ -231,7 +231,7 @@ bool TmsgForm::FormCreate() {
     try {
         automatic = rules.autoLogin(responsive_);
     } catch (const std::exception& e) {
-        win::showError(e.what()); // then the dialog
+        win::showError(e); // then the dialog
     }
     if (automatic && automatic->ok) {
         client_.setLogin(automatic->login, automatic->balance);

@@ -24,4 +24,8 @@ inline std::string userText(const std::exception& e, const std::string& fallback
     return fallback;
 }
 
+// What a message box shows of an error: a UserError's own text, else the error's text
+// (the suite's own errors are GBK texts for the user).
+inline std::string userText(const std::exception& e) { return userText(e, e.what()); }
+
 } // namespace text

@@ -3,8 +3,8 @@
 #include "platform/text/text.h"
 #include "platform/web/nesting.h"
 #include "platform/http/url.h"
+#include "platform/text/log.h"
 
-#include <QtGlobal>
 #include <gumbo.h>
 
 #include <algorithm>
@@ -56,7 +56,7 @@ constexpr std::string_view nbsp = "\xC2\xA0";
 constexpr int maxDepth = 800;
 
 void note(const std::string& url, const std::string& what) {
-    qWarning("web: %s: %s", url.c_str(), what.c_str());
+    text::writeLog("web", url + ": " + what);
 }
 
 // The parser keeps no list of its errors: a broken page would give one per tag, each with

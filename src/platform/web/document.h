@@ -21,7 +21,7 @@ class Document;
 // Bounds that keep a hostile page from holding the window or filling the memory: the
 // browser refuses a larger page with a navigation error (a document given one reads its
 // first maxDocumentBytes bytes), and a page is read up to the tag that would nest deeper
-// than maxNesting elements. What a document leaves out is noted in the log (qWarning).
+// than maxNesting elements. What a document leaves out is noted in the log (the run log).
 inline constexpr std::size_t maxDocumentBytes = 4u << 20;
 inline constexpr int maxNesting = 512;
 

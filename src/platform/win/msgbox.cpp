@@ -3,6 +3,7 @@
 #include "app.h"
 #include "qtext.h"
 #include "platform/text/text.h"
+#include "platform/text/usererror.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -85,6 +86,7 @@ int messageBox(std::string_view text, std::string_view caption, unsigned flags, 
 }
 
 void showError(std::string_view text) { messageBox(text, {}, MB_OK | MB_ICONERROR); }
+void showError(const std::exception& e) { showError(text::userText(e)); }
 
 void scriptAnswers(std::vector<int> a) {
     scripted = true;

@@ -32,8 +32,10 @@ const std::string& defaultCaption();
 int messageBox(std::string_view text, std::string_view caption = {}, unsigned flags = MB_OK,
                QWidget* owner = nullptr);
 
-// A box shown with an error's text ("what()") and the default caption.
+// A box shown with an error's text and the default caption.
 void showError(std::string_view text);
+// The same for an error: what text::userText gives of it.
+void showError(const std::exception& e);
 
 // Runs a window's handler; an error it does not catch is shown with showError and the
 // window stays usable.
@@ -42,7 +44,7 @@ void guarded(F&& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
-        showError(e.what());
+        showError(e);
     }
 }
 

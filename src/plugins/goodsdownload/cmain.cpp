@@ -253,7 +253,7 @@ void TcmainForm::BitBtn1Click() {
     stopRequested = false;
     automaton_.start();
     if (state == GoodsRunState::login) {
-        webpages::flashRegistered = webpages::axflash(false);
+        webpages::unregisterFlash();
         WebBrowser1->Navigate(webpages::loginPageUrl(webpages::LoginKind::automatic, webpages::goodsOnSalePageUrl()));
     } else {
         WebBrowser1->Navigate(filterQueryTarget());
@@ -299,7 +299,7 @@ bool TcmainForm::FormCloseQuery() {
 }
 
 void TcmainForm::FormClose() {
-    if (webpages::flashRegistered == 0) webpages::flashRegistered = webpages::axflash(true);
+    webpages::restoreFlash();
     orderdb::DataModule3->ADOConnection1.close();
 }
 
@@ -323,7 +323,7 @@ void TcmainForm::WebBrowser1DocumentComplete(web::Document* doc, const std::stri
         setRunState(GoodsRunState::login);
         win::messageBox("帐号或密码错误，登录失败！"_gbk, caption(), win::MB_ICONWARNING, this);
         Panel7->show();
-        if (webpages::flashRegistered == 0) webpages::flashRegistered = webpages::axflash(true);
+        webpages::restoreFlash();
         break;
     case GoodsPageRule::sellerHome: WebBrowser1->Navigate(filterQueryTarget()); break;
     case GoodsPageRule::goodsPage: searchdd(); break;
@@ -369,7 +369,7 @@ void TcmainForm::searchdd() {
     Panel7->hide();
     setRunState(GoodsRunState::start);
     BitBtn1->setEnabled(false); // a walk runs to its end or its stop
-    if (webpages::flashRegistered == 0) webpages::flashRegistered = webpages::axflash(true);
+    webpages::restoreFlash();
 
     GoodsWalkOptions o;
     o.merchantCode = fromQt(mjnc->text());

@@ -6,8 +6,8 @@
 #include "platform/text/text.h"
 #include "platform/win/app.h"
 #include "platform/win/msgbox.h"
+#include "platform/text/log.h"
 
-#include <cstdio>
 
 namespace {
 
@@ -46,13 +46,13 @@ HOST_EXPORT int downloadhwdata(const char* hostFolder, const char* hostName, con
     try {
         return run(hostFolder, hostName, identity);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "dovkast: downloadhwdata: %s\n", e.what());
+        text::writeLog("dovkast", std::string("downloadhwdata: ") + e.what());
         try {
-            win::showError(e.what());
+            win::showError(e);
         } catch (...) {
         }
     } catch (...) {
-        std::fprintf(stderr, "dovkast: downloadhwdata: unknown error\n");
+        text::writeLog("dovkast", "downloadhwdata: unknown error");
     }
     try {
         freeAll();

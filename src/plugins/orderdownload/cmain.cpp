@@ -6,6 +6,7 @@
 #include "orderdb/schema.h"
 #include "platform/settings/inifile.h"
 #include "platform/text/text.h"
+#include "platform/text/usererror.h"
 #include "platform/web/browser.h"
 #include "platform/win/app.h"
 #include "platform/win/linklabel.h"
@@ -299,7 +300,7 @@ void TcmainForm::FormCreate() {
         if (orderdb::DataModule3) orderdb::openDatabases(*orderdb::DataModule3, orderdb::hostFolder);
     } catch (const std::exception& e) {
         // Shown like any error of a window event; the window still opens.
-        win::messageBox(e.what(), caption("软件提示"), win::MB_OK | win::MB_ICONERROR);
+        win::messageBox(text::userText(e), caption("软件提示"), win::MB_OK | win::MB_ICONERROR);
     }
 }
 
@@ -309,7 +310,7 @@ void TcmainForm::showEvent(QShowEvent* e) {
     try {
         FormShow();
     } catch (const std::exception& ex) {
-        win::messageBox(ex.what(), caption("软件提示"), win::MB_OK | win::MB_ICONERROR);
+        win::messageBox(text::userText(ex), caption("软件提示"), win::MB_OK | win::MB_ICONERROR);
     }
 }
 
@@ -543,7 +544,7 @@ bool TcmainForm::FormCloseQuery() {
 }
 
 void TcmainForm::FormClose() {
-    if (webpages::flashRegistered == 0) webpages::flashRegistered = webpages::axflash(true);
+    webpages::restoreFlash();
     if (crawler_->disconnectDatabase) crawler_->disconnectDatabase();
 }
 

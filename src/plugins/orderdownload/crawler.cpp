@@ -3,15 +3,16 @@
 #include "orderdb/datamd3.h"
 #include "platform/settings/inifile.h"
 #include "platform/text/text.h"
+#include "platform/text/usererror.h"
 #include "platform/web/browser.h"
 #include "platform/web/document.h"
 #include "platform/win/launcher.h"
 #include "webpages/flash.h"
 #include "webpages/pages.h"
 #include "webpages/pagetext.h"
+#include "platform/text/log.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
 #include <utility>
 
@@ -89,7 +90,7 @@ int OrderCrawler::warn(std::string_view t) { return view_.warn(std::string(t)); 
 
 void OrderCrawler::note(std::string line) {
     // The run log: kept in the model and written to the program's error output.
-    std::fprintf(stderr, "dovrel: %s\n", text::toUtf8(line).c_str());
+    text::writeLog("dovrel", line);
     m_.log.push_back(std::move(line));
 }
 
@@ -178,7 +179,7 @@ void OrderCrawler::BitBtn1Click() {
         if (cap == caption::start()) {
             browser_->Navigate(webpages::soldItemsPageUrl(false));
         } else {
-            webpages::flashRegistered = webpages::axflash(false);
+            webpages::unregisterFlash();
             browser_->Navigate(webpages::loginPageUrl(webpages::LoginKind::automatic, webpages::soldItemsPageUrl(false)));
         }
         m_.status = "正在获取订单总数...."_gbk;
@@ -256,7 +257,7 @@ void OrderCrawler::WebBrowser1DocumentComplete(web::Document* doc, const std::st
         // The step ends; the run can be started again.
         m_.buttonEnabled = true;
         logLine(e.what());
-        view_.showError(e.what());
+        view_.showError(text::userText(e));
     }
 }
 
@@ -274,7 +275,7 @@ void OrderCrawler::failedLogin() {
     emit changed();
     warn("帐号或密码错误，登录失败！"_gbk);
     m_.loginPanelVisible = true;
-    if (webpages::flashRegistered == 0) webpages::flashRegistered = webpages::axflash(true);
+    webpages::restoreFlash();
     emit changed();
 }
 
@@ -284,7 +285,7 @@ void OrderCrawler::searchdd() {
     m_.loggedInText = "旺旺帐号：“"_gbk + in.account + "”已登录！"_gbk;
     m_.loginPanelVisible = false;
     m_.buttonCaption = caption::start();
-    if (webpages::flashRegistered == 0) webpages::flashRegistered = webpages::axflash(true);
+    webpages::restoreFlash();
     emit changed();
     web::Document* doc = browser_->document();
     if (!doc) return;

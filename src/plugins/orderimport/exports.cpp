@@ -6,8 +6,8 @@
 #include "platform/text/text.h"
 #include "platform/win/app.h"
 #include "platform/win/msgbox.h"
+#include "platform/text/log.h"
 
-#include <cstdio>
 
 namespace {
 TintovaniForm* intovaniForm = nullptr;
@@ -40,9 +40,9 @@ HOST_EXPORT int intovani(const char* hostFolder, const char* hostName, const cha
     try {
         return runIntovani(hostFolder, hostName, identity);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "tovani: intovani: %s\n", e.what());
+        text::writeLog("tovani", std::string("intovani: ") + e.what());
     } catch (...) {
-        std::fprintf(stderr, "tovani: intovani: unknown error\n");
+        text::writeLog("tovani", "intovani: unknown error");
     }
     try {
         delete intovaniForm;

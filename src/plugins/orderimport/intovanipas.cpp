@@ -13,6 +13,7 @@
 #include "platform/win/filedialog.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/qtext.h"
+#include "platform/text/log.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -29,7 +30,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cstdio>
 
 using win::fromQt;
 using win::toQt;
@@ -51,7 +51,7 @@ std::string caption() { return orderdb::TDataModule3::getsoftname() + "软件提
 // An error that reached a handler: the user sees a Chinese text (the error's own, else
 // fallback); the detail goes to the log.
 void showError(const std::exception& e, const std::string& fallback) {
-    std::fprintf(stderr, "tovani: %s\n", e.what());
+    text::writeLog("tovani", e.what());
     win::messageBox(text::userText(e, fallback), caption(), win::MB_OK | win::MB_ICONERROR);
 }
 

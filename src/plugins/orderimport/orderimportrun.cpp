@@ -11,10 +11,10 @@
 #include "platform/text/text.h"
 #include "platform/text/usererror.h"
 #include "platform/win/launcher.h"
+#include "platform/text/log.h"
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 
 using orderdb::TDataModule3;
@@ -99,7 +99,7 @@ struct OrderImportRun::Impl {
         const std::string failure = batch->store(!now);
         if (failure.empty()) return;
         // The batch's rows are gone: the counters go back to where it began.
-        std::fprintf(stderr, "tovani: %s\n", failure.c_str());
+        text::writeLog("tovani", failure);
         customers = batchCustomers;
         orderCount = batchOrders;
         goods = batchGoods;
@@ -202,7 +202,7 @@ ImportCounts OrderImportRun::execute() {
             if (dynamic_cast<const db::DbBusy*>(&e)) {
                 d.busy = true;
             } else {
-                std::fprintf(stderr, "tovani: line %zu: %s\n", d.orders->lineNumber(row), e.what());
+                text::writeLog("tovani", "line " + std::to_string(d.orders->lineNumber(row)) + ": " + e.what());
                 d.log.push_back("客户["_gbk + d.col(row, "买家会员名"_gbk) + "]数据异常,没有导入成功!"_gbk);
                 // A value of the file that could not be read: the log says which.
                 if (dynamic_cast<const text::UserError*>(&e)) d.log.push_back("    "_gbk + text::userText(e, {}));
@@ -225,7 +225,7 @@ ImportCounts OrderImportRun::execute() {
             paths::writeFile(file, bytes);
             win::launch("notepad.exe", {file});
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "tovani: %s\n", e.what());
+            text::writeLog("tovani", e.what());
             d.view.message(text::userText(e, "无法保存操作记录："_gbk + file));
         }
     }
@@ -467,6 +467,6 @@ void OrderImportRun::Impl::importGoods(std::size_t row, const std::string& clean
         throw;
     } catch (const std::exception& e) {
         // The lines are stored; the order row keeps the values it had before them.
-        std::fprintf(stderr, "tovani: order %s: %s\n", orderNo.c_str(), e.what());
+        text::writeLog("tovani", "order " + orderNo + ": " + e.what());
     }
 }

@@ -1,10 +1,9 @@
 #include "platform/web/document.h"
 #include "platform/web/nesting.h"
 
+#include "platform/text/log.h"
 #include "platform/text/text.h"
 
-#include <QString>
-#include <QtGlobal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -181,17 +180,11 @@ TEST(Document, DeepNestingDoesNotOverflow) {
 
 // The log notes given while it lives.
 struct LogCapture {
-    static inline std::vector<std::string>* lines = nullptr;
     std::vector<std::string> seen;
-    QtMessageHandler old;
     LogCapture() {
-        lines = &seen;
-        old = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { lines->push_back(m.toStdString()); });
+        text::setLogSink([this](std::string_view line) { seen.emplace_back(line); });
     }
-    ~LogCapture() {
-        qInstallMessageHandler(old);
-        lines = nullptr;
-    }
+    ~LogCapture() { text::setLogSink(nullptr); }
 };
 
 int depthOf(const Element* root) {
