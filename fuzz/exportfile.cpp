@@ -1,6 +1,6 @@
 // The marketplace's export files: any bytes as an order or item file, every value read
 // as text, number and date.
-#include "plugins/orderimport/reader/exportfile.h"
+#include "exportfile/exportfile.h"
 #include "platform/text/text.h"
 
 #include <cstddef>

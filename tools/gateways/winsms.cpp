@@ -1,7 +1,7 @@
 // Gateway three's client library: plain exports Remoney, Sendsms and Editpwd.
 #include "gatewayhttp.h"
 
-#include "apps/sms/gateway/winsms.h"
+#include "gatewayabi/winsms.h"
 
 #include <exception>
 #include <string>

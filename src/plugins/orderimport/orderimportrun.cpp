@@ -1,6 +1,6 @@
 #include "orderimportrun.h"
 
-#include "plugins/orderimport/reader/exportfile.h"
+#include "exportfile/exportfile.h"
 
 #include "orderdb/datamd3.h"
 #include "orderdb/orderwriter.h"

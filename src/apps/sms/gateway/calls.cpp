@@ -1,5 +1,5 @@
 #include "gateway.h"
-#include "winsms.h"
+#include "gatewayabi/winsms.h"
 
 #include "platform/automation/client.h"
 #include "platform/hostabi/library.h"

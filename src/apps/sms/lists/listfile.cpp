@@ -4,7 +4,7 @@
 
 #include "platform/settings/paths.h"
 #include "platform/text/text.h"
-#include "plugins/orderimport/reader/exportfile.h"
+#include "exportfile/exportfile.h"
 
 #include <algorithm>
 #include <cstdlib>

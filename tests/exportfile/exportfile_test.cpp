@@ -1,4 +1,4 @@
-#include "plugins/orderimport/reader/exportfile.h"
+#include "exportfile/exportfile.h"
 
 #include "platform/text/text.h"
 #include "samplegen.h"
