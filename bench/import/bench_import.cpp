@@ -26,6 +26,8 @@
 
 namespace fs = std::filesystem;
 
+using namespace tovani;
+
 namespace {
 
 class QuietView : public SilentImportView {

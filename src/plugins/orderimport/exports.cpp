@@ -10,7 +10,7 @@
 
 
 namespace {
-TintovaniForm* intovaniForm = nullptr;
+tovani::TintovaniForm* intovaniForm = nullptr;
 }
 
 namespace {
@@ -22,7 +22,7 @@ int runIntovani(const char* hostFolder, const char* hostName, const char* identi
     orderdb::identity = hostabi::hostText(identity);
     orderdb::hostFolder = hostabi::hostText(hostFolder);
     win::setDefaultCaption(orderdb::TDataModule3::getsoftname() + "软件提示"_gbk);
-    if (!intovaniForm) intovaniForm = new TintovaniForm();
+    if (!intovaniForm) intovaniForm = new tovani::TintovaniForm();
     intovaniForm->exec();
     int result = intovaniForm->Tag;
     delete intovaniForm;

@@ -31,6 +31,8 @@
 #include <QVBoxLayout>
 
 
+namespace tovani {
+
 using win::fromQt;
 using win::toQt;
 
@@ -518,3 +520,5 @@ void TintovaniForm::intovani() {
         QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
     }
 }
+
+} // namespace tovani

@@ -20,6 +20,8 @@ class QPushButton;
 class QStackedWidget;
 class QToolButton;
 
+namespace tovani {
+
 class TintovaniForm : public QDialog {
     Q_OBJECT
 public:
@@ -101,3 +103,5 @@ private:
 // The import tag of an order file: its name without folder, cut before the first
 // occurrence of its extension (empty for a name without extension).
 std::string importTag(const std::string& path);
+
+} // namespace tovani

@@ -17,6 +17,8 @@
 #include <cmath>
 #include <optional>
 
+namespace tovani {
+
 using orderdb::TDataModule3;
 
 using orderdb::extractPostcode;
@@ -470,3 +472,5 @@ void OrderImportRun::Impl::importGoods(std::size_t row, const std::string& clean
         text::writeLog("tovani", "order " + orderNo + ": " + e.what());
     }
 }
+
+} // namespace tovani

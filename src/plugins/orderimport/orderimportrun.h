@@ -12,6 +12,8 @@ namespace orderdb {
 class TDataModule3;
 }
 
+namespace tovani {
+
 // What the run shows and asks while it goes.
 class ImportView {
 public:
@@ -93,3 +95,5 @@ void computeShares(std::vector<ShareLine>& lines, double paid, double postage);
 
 // A number written with two decimals (halves away from zero) and read back.
 double round2(double v);
+
+} // namespace tovani

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 
+using namespace tovani;
+
 namespace {
 
 const char* const orderHeader =
