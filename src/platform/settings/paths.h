@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <functional>
 #include <string_view>
 
 namespace paths {
@@ -41,6 +42,18 @@ void writeFile(std::string_view gbkPath, std::string_view bytes);
 // The same for a file that only its owner may read (mode 0600, also when it existed
 // with a wider mode); its folder is created when missing.
 void writeOwnerOnlyFile(std::string_view gbkPath, std::string_view bytes);
+
+// Replaces a file as a whole: the content goes to a new file of the given mode beside
+// it, which is flushed to the disk and renamed over the old one, and then the folder is
+// flushed too, so that a reader (or a crash) finds the old file or the new one, never a
+// part, and nobody who opened the old file reads the new content. The folder must exist.
+// Throws text::UserError naming the file; the old file stays then.
+void replaceFile(std::string_view gbkPath, std::string_view bytes, unsigned mode);
+// The same where a writer fills the new file through its native path (a library that
+// writes files of its own); a writer that returns false or throws leaves the old file.
+void replaceFileWith(std::string_view gbkPath, unsigned mode, const std::function<bool(const std::string& nativePath)>& write);
+// The mode that a new file of this user gets (0666 less the umask).
+unsigned newFileMode();
 
 // A file held by this process alone (an advisory lock on a file of its own, made
 // owner-only when missing) until the holder is destroyed or the process ends, also by a

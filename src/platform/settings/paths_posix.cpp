@@ -59,34 +59,88 @@ std::string programFolder() {
     return text::fromUtf8(exe.substr(0, slash + 1));
 }
 
-void writeOwnerOnlyFile(std::string_view gbkPath, std::string_view bytes) {
-    // Written to a new file of mode 0600 beside the target and renamed over it, so that
-    // nobody who opened an older file of that name ever reads the new content.
-    const std::filesystem::path native = toNative(gbkPath);
-    const std::filesystem::path temp = native.string() + ".tmp" + std::to_string(::getpid());
-    auto fail = [&](const std::string& reason) {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-        throw text::UserError("无法写入文件："_gbk + std::string(gbkPath), "cannot write " + native.string() + ": " + reason);
-    };
-    std::error_code ec;
-    if (native.has_parent_path()) std::filesystem::create_directories(native.parent_path(), ec);
-    std::filesystem::remove(temp, ec);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) fail(std::strerror(errno));
+namespace {
+
+bool writeAll(int fd, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int e = errno;
-            ::close(fd);
-            fail(std::strerror(e));
-        }
+        if (n <= 0) return false;
         done += std::size_t(n);
     }
-    if (::close(fd) != 0) fail(std::strerror(errno));
-    if (::rename(temp.c_str(), native.c_str()) != 0) fail(std::strerror(errno));
+    return true;
+}
+
+void syncFolder(const std::filesystem::path& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// The new file beside the target, filled by fill (through the descriptor, or by the path
+// when byPath: a writer that may make the file anew), given its mode, flushed and renamed
+// over the target; the folder flushed after.
+void replaceThrough(std::string_view gbkPath, unsigned mode, bool byPath,
+                    const std::function<bool(int fd, const std::string& nativePath)>& fill) {
+    const std::filesystem::path native = toNative(gbkPath);
+    const std::filesystem::path folder = native.parent_path();
+    std::string temp = (folder / ("." + native.filename().string() + ".XXXXXX")).string();
+    auto fail = [&](const std::string& reason, bool made) {
+        if (made) ::unlink(temp.c_str());
+        throw text::UserError("无法写入文件："_gbk + std::string(gbkPath), "cannot write " + native.string() + ": " + reason);
+    };
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) fail(std::strerror(errno), false);
+    bool ok = false;
+    try {
+        ok = fill(fd, temp);
+    } catch (const std::exception& e) {
+        ::close(fd);
+        fail(e.what(), true);
+    }
+    int err = ok ? 0 : (errno ? errno : EIO);
+    if (ok && byPath) {
+        ::close(fd);
+        fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) fail(std::strerror(errno), true);
+    }
+    if (ok && (::fchmod(fd, mode_t(mode)) != 0 || ::fsync(fd) != 0)) {
+        ok = false;
+        err = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) fail(std::strerror(err), true);
+    if (::rename(temp.c_str(), native.c_str()) != 0) fail(std::strerror(errno), true);
+    syncFolder(folder);
+}
+
+} // namespace
+
+void replaceFile(std::string_view gbkPath, std::string_view bytes, unsigned mode) {
+    replaceThrough(gbkPath, mode, false, [&](int fd, const std::string&) { return writeAll(fd, bytes); });
+}
+
+void replaceFileWith(std::string_view gbkPath, unsigned mode,
+                     const std::function<bool(const std::string& nativePath)>& write) {
+    replaceThrough(gbkPath, mode, true, [&](int, const std::string& path) { return write(path); });
+}
+
+unsigned newFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666u & ~unsigned(mask);
+}
+
+void writeOwnerOnlyFile(std::string_view gbkPath, std::string_view bytes) {
+    const std::filesystem::path folder = toNative(gbkPath).parent_path();
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    replaceFile(gbkPath, bytes, 0600);
 }
 
 FileLock& FileLock::operator=(FileLock&& o) noexcept {

@@ -2,6 +2,7 @@
 #include "platform/settings/paths.h"
 #include "platform/settings/registry.h"
 #include "platform/text/text.h"
+#include "platform/text/usererror.h"
 
 #include "drivec.h"
 
@@ -215,7 +216,34 @@ TEST_F(Settings, OwnerOnlyFilesAreWrittenNewAndRenamedOver) {
     std::ifstream now(page, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(now), {}), "buyer 13800000000");
     for (const auto& entry : std::filesystem::directory_iterator(dir))
-        EXPECT_FALSE(text::startsWith(entry.path().filename().string(), "s.txt.")) << "a temporary file left";
+        EXPECT_FALSE(text::contains(entry.path().filename().string(), "s.txt.")) << "a temporary file left";
+}
+
+TEST_F(Settings, ReplacedFilesTakeTheirModeAndAFailedOneKeepsTheOld) {
+    NoUmask open;
+    const std::string lib = (dir / "lib.so").string();
+    std::ofstream(lib, std::ios::binary) << "old";
+    paths::replaceFile(text::fromUtf8(lib), "new library", 0755);
+    EXPECT_EQ(modeOf(lib), 0755u);
+    EXPECT_EQ(paths::readFile(text::fromUtf8(lib)), "new library");
+    // A writer that fails, or a folder that is missing, leaves the old file and no other.
+    EXPECT_THROW(paths::replaceFileWith(text::fromUtf8(lib), 0644, [](const std::string&) { return false; }),
+                 text::UserError);
+    EXPECT_THROW(paths::replaceFileWith(text::fromUtf8(lib), 0644,
+                                        [](const std::string&) -> bool { throw std::runtime_error("disk full"); }),
+                 text::UserError);
+    EXPECT_THROW(paths::replaceFile(text::fromUtf8((dir / "gone" / "x").string()), "x", 0644), text::UserError);
+    EXPECT_EQ(paths::readFile(text::fromUtf8(lib)), "new library");
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        EXPECT_FALSE(text::contains(entry.path().filename().string(), "lib.so.")) << "a temporary file left";
+    // A writer by path may make the file anew: the mode is the one asked for all the same.
+    paths::replaceFileWith(text::fromUtf8(lib), 0640, [](const std::string& path) {
+        std::filesystem::remove(path);
+        std::ofstream(path, std::ios::binary) << "rewritten";
+        return true;
+    });
+    EXPECT_EQ(modeOf(lib), 0640u);
+    EXPECT_EQ(paths::readFile(text::fromUtf8(lib)), "rewritten");
 }
 
 TEST_F(Settings, DriveCWithoutHomeUsesThePasswordDatabase) {

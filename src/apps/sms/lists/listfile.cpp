@@ -171,28 +171,13 @@ ListOutcome exportList(const std::string& path, const std::vector<ListRow>& rows
     cells.push_back({text::toUtf8(colNumbers()), text::toUtf8(colSubject()), text::toUtf8(colContent())});
     for (const ListRow& r : rows) cells.push_back({text::toUtf8(r.numbers), text::toUtf8(r.subject), text::toUtf8(r.content)});
 
-    std::filesystem::path target;
-    std::string temp;
     try {
-        target = paths::toNative(path);
-        std::filesystem::path folder = target.parent_path();
-        if (folder.empty()) folder = ".";
-        std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) return fail(failed);
         // The new file gets the permissions any new file of the user gets.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-        ::close(fd);
-        temp = pattern;
-        xls::writeWorkbook(temp, cells);
-        std::filesystem::rename(temp, target);
+        paths::replaceFileWith(path, paths::newFileMode(), [&](const std::string& temp) {
+            xls::writeWorkbook(temp, cells);
+            return true;
+        });
     } catch (const std::exception&) {
-        if (!temp.empty()) {
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-        }
         return fail(failed);
     }
     return {true, exportDoneMessage()};

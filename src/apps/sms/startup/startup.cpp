@@ -25,25 +25,14 @@ constexpr double defaultVersion = 1.3;
 const char* const kSystem = "system";
 const char* const kStamps = "verson"; // one stamp per written library, by stem
 
-// Writes bytes to path through a temporary file beside it.
-bool writeAtomically(const fs::path& path, std::string_view bytes) {
-    std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, 0755) == 0;
-    for (std::size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) ok = false;
-        else done += std::size_t(n);
-    }
-    ok = ::close(fd) == 0 && ok;
-    std::error_code ec;
-    if (ok) fs::rename(temp, path, ec);
-    if (!ok || ec) {
-        fs::remove(temp, ec);
+// Replaces an embedded library's file (a program file: mode 0755); false when it cannot.
+bool writeLibrary(const std::string& gbkPath, std::string_view bytes) {
+    try {
+        paths::replaceFile(gbkPath, bytes, 0755);
+        return true;
+    } catch (const std::exception&) {
         return false;
     }
-    return true;
 }
 
 } // namespace
@@ -67,7 +56,7 @@ std::vector<std::string> installLibraries(const std::string& folder, const std::
             const double stamp = ini.readFloat(kStamps, f.stem, defaultVersion);
             const std::string file = folder + gatewayLibraryFile(f.stem);
             if (paths::fileExists(file) && !(stamp < version)) continue;
-            if (!writeAtomically(paths::toNative(file), f.bytes)) continue;
+            if (!writeLibrary(file, f.bytes)) continue;
             ini.writeString(kStamps, f.stem, text::formatNumber(version));
             ini.writeString(kSystem, "mverson", text::formatNumber(version));
             written.push_back(f.stem);
