@@ -5,9 +5,14 @@
 #include <filesystem>
 #include <string>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 namespace paths {
+
+// The user's home folder: $HOME when absolute, else the one the password database gives
+// the user (never "/"); none when neither names one.
+std::optional<std::filesystem::path> homeFolder();
 
 // The directory standing for drive C: $DORRIT_DRIVE_C, else
 // $XDG_DATA_HOME/dorrit/drive_c (~/.local/share/dorrit/drive_c, the home folder taken

@@ -22,31 +22,33 @@ namespace paths {
 
 namespace {
 bool isAbsolute(const char* p) { return p && p[0] == '/'; }
+} // namespace
 
-// The user's home folder: $HOME, else the one the password database gives the user.
-std::filesystem::path homeFolder() {
-    if (const char* h = std::getenv("HOME"); isAbsolute(h)) return h;
+std::optional<std::filesystem::path> homeFolder() {
+    if (const char* h = std::getenv("HOME"); isAbsolute(h)) return std::filesystem::path(h);
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buf(std::size_t(size > 0 ? size : 16384));
     passwd entry{};
     passwd* found = nullptr;
     while (::getpwuid_r(::getuid(), &entry, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
         buf.resize(buf.size() * 2);
-    if (found && isAbsolute(found->pw_dir) && std::strcmp(found->pw_dir, "/") != 0) return found->pw_dir;
-    // A folder that everyone can write to (as /tmp) could be prepared by another user.
-    throw settings::SettingsError(text::fromUtf8(
-        "找不到本用户的主文件夹（未设置 HOME，用户数据库中也没有），无法确定设置文件的位置。"
-        "请设置 HOME 或 DORRIT_DRIVE_C 后再启动。"));
+    if (found && isAbsolute(found->pw_dir) && std::strcmp(found->pw_dir, "/") != 0)
+        return std::filesystem::path(found->pw_dir);
+    return std::nullopt;
 }
-} // namespace
 
 std::filesystem::path driveC() {
     if (const char* d = std::getenv("DORRIT_DRIVE_C"); d && *d) return d;
     std::filesystem::path base;
     if (const char* x = std::getenv("XDG_DATA_HOME"); isAbsolute(x))
         base = x;
+    else if (auto home = homeFolder())
+        base = *home / ".local/share";
     else
-        base = homeFolder() / ".local/share";
+        // A folder that everyone can write to (as /tmp) could be prepared by another user.
+        throw settings::SettingsError(text::fromUtf8(
+            "找不到本用户的主文件夹（未设置 HOME，用户数据库中也没有），无法确定设置文件的位置。"
+            "请设置 HOME 或 DORRIT_DRIVE_C 后再启动。"));
     return base / "dorrit" / "drive_c";
 }
 

@@ -1,6 +1,8 @@
 // The window folder on POSIX systems: a folder of this user, mode 0700.
 #include "copydata.h"
 
+#include "platform/settings/paths.h"
+
 #include <QCryptographicHash>
 
 #include <fcntl.h>
@@ -41,8 +43,8 @@ std::string windowFolder() {
         dir = d;
     } else if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x) {
         dir = std::string(x) + "/dorrit";
-    } else if (const char* h = std::getenv("HOME"); h && *h) {
-        dir = std::string(h) + "/.cache/dorrit/run";
+    } else if (auto home = paths::homeFolder()) {
+        dir = (*home / ".cache/dorrit/run").string();
         if (!makeParents(dir)) return {};
     } else {
         return {};

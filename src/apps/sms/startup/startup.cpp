@@ -113,7 +113,7 @@ bool readAutosize(const std::string& folder) {
 std::string autostartFile() {
     fs::path base;
     if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) base = x;
-    else if (const char* h = std::getenv("HOME"); h && *h) base = fs::path(h) / ".config";
+    else if (auto home = paths::homeFolder()) base = *home / ".config";
     else return {};
     return (base / "autostart" / "Vexlo手机短信通.desktop").string();
 }
