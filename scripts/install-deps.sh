@@ -2,7 +2,9 @@
 # Installs every Debian package the build, the tests and the demo need.
 # Idempotent: packages already present are skipped by apt-get.
 # --fuzz adds what scripts/fuzz.sh needs beyond them: clang with libFuzzer and the
-# sanitizer runtimes, and llvm-symbolizer for readable crash reports.
+# sanitizer runtimes, and llvm-symbolizer for readable crash reports. --tools adds the
+# formatter and linter of scripts/format.sh and scripts/lint.sh, and clang for the clang
+# build of the tests.
 set -euo pipefail
 
 packages=(
@@ -19,9 +21,12 @@ packages=(
   xvfb xauth
 )
 
-if [ "${1:-}" = "--fuzz" ]; then
-  packages+=(clang libclang-rt-14-dev llvm)
-fi
+for arg in "$@"; do
+  case "$arg" in
+    --fuzz) packages+=(clang libclang-rt-14-dev llvm) ;;
+    --tools) packages+=(clang clang-format clang-tidy) ;; # scripts/format.sh, lint.sh, the clang build
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
