@@ -73,7 +73,7 @@ void TaqdlForm::TabSet1Click() {
 void TaqdlForm::WebBrowser1NavigateComplete2(const std::string& url) {
     if (text::contains(url, "check_buyers_msg.jhtml") && !text::contains(url, "login.jhtml")) {
         hide();
-        main_.tbzt(0);
+        main_.tbzt(TrayState::loggingIn);
     }
 }
 

@@ -332,7 +332,7 @@ bool Tcmainform::smsClientPresent() { return win::findWindow(smsClientCaption())
 
 // ---- engine host ----
 
-void Tcmainform::tbzt(int state) {
+void Tcmainform::tbzt(TrayState state) {
     const OrderEntry* h = lists_.head();
     TrayLook t = trayLook(state, caption_, h ? h->orderNumber : std::string(), h == nullptr);
     if (!t.apply) return;
@@ -400,7 +400,7 @@ void Tcmainform::loginAgain() {
 void Tcmainform::loggedInPage() {
     webpages::restoreFlash();
     if (reloginAllowed) autoReloginSucceeded_ = true;
-    tbzt(1);
+    tbzt(TrayState::idle);
 }
 
 void Tcmainform::restartAfterRefusal() {
@@ -498,7 +498,7 @@ void Tcmainform::FormShow() {
     loadingSettings_ = false;
     // A change of the box by its stored value runs its steps as a click would.
     CheckBox1->setChecked(ini.readBool("system", "fhtz", false));
-    tbzt(1);
+    tbzt(TrayState::idle);
     ShowWindow1->setEnabled(true);
     HideWindow1->setEnabled(true);
 }

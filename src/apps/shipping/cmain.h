@@ -80,7 +80,7 @@ public:
     void FormShow();
 
     // EngineHost: what the engine asks of the window.
-    void tbzt(int state) override;
+    void tbzt(TrayState state) override;
     void processMessages() override;
     std::string pacingText() override;
     int shippingMode() override;

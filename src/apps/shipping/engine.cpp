@@ -63,7 +63,7 @@ void ShippingEngine::Timer2Timer() {
     if (!h) return;
     inFlight_ = h->id;
     std::string number = h->orderNumber;
-    host_.tbzt(2);
+    host_.tbzt(TrayState::shipping);
     browser_.Navigate(webpages::logisticsStatusPageUrl(http::formEncode(number)));
 }
 
@@ -110,7 +110,7 @@ void ShippingEngine::NavigateComplete2(web::Document*, const std::string& url) {
 
 void ShippingEngine::DocumentComplete(web::Document* doc, const std::string& url) {
     if (!doc || doc != browser_.document()) {
-        host_.tbzt(1);
+        host_.tbzt(TrayState::idle);
         return;
     }
     const bool flight = headInFlight();
@@ -129,7 +129,7 @@ void ShippingEngine::DocumentComplete(web::Document* doc, const std::string& url
     case PageKind::other: break;
     }
     if (flight && started_) return moveHeadOrder({ListKind::failed, "发货失败"_gbk, true});
-    host_.tbzt(1);
+    host_.tbzt(TrayState::idle);
 }
 
 void ShippingEngine::consignPage(web::Document& doc) {
@@ -146,7 +146,7 @@ void ShippingEngine::consignPage(web::Document& doc) {
 }
 
 void ShippingEngine::resultPage(web::Document& doc) {
-    host_.tbzt(1);
+    host_.tbzt(TrayState::idle);
     const OrderEntry& h = *lists_.head();
     std::string body = doc.body() ? doc.body()->innerHTML() : std::string();
     moveHeadOrder(judgeResultPage(body, h.orderNumber, retryOrderNo_));
@@ -156,7 +156,7 @@ void ShippingEngine::moveHeadOrder(const Outcome& o) {
     // The order in flight ends here: its time-out and its mark go with it.
     timer3_.setEnabled(false);
     inFlight_ = 0;
-    if (!o.timeout) host_.tbzt(1);
+    if (!o.timeout) host_.tbzt(TrayState::idle);
     if (!o.keepsRetry) retryOrderNo_.clear();
     auto& queue = lists_.queue();
     if (queue.empty()) return;

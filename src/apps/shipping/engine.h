@@ -8,6 +8,7 @@
 
 #include "orderlists.h"
 #include "pages.h"
+#include "trayrules.h"
 #include "platform/win/timer.h"
 
 #include <cstdint>
@@ -26,7 +27,7 @@ std::string smsClientCaption();
 class EngineHost {
 public:
     virtual ~EngineHost() = default;
-    virtual void tbzt(int state) = 0;
+    virtual void tbzt(TrayState state) = 0;
     virtual void processMessages() = 0;
     virtual std::string pacingText() = 0;          // the spin box's text
     virtual int shippingMode() = 0;                // pelvaro.ini [system] fhms, read now
@@ -58,7 +59,9 @@ public:
     void Button1Click();
     // Arms the head again although it was opened (its time-out retry, a new login).
     void reopenHead();
+    // The pacing timer ran out: the head order's logistics page is opened.
     void Timer2Timer();
+    // The time-out ran out: the order on its way has taken too long.
     void Timer3Timer();
     void NavigateComplete2(web::Document* doc, const std::string& url);
     void DocumentComplete(web::Document* doc, const std::string& url);
@@ -96,8 +99,8 @@ private:
     OrderLists& lists_;
     web::WebBrowser& browser_;
     EngineHost& host_;
-    win::Timer timer2_;
-    win::Timer timer3_;
+    win::Timer timer2_; // pacing: the wait (the spin box's pacing) before the head order is opened
+    win::Timer timer3_; // time-out: 30 s for the order on its way to reach an outcome
     bool started_ = true;
     bool loggedIn_ = false;
     std::string retryOrderNo_;

@@ -147,7 +147,7 @@ void TloginForm::suiButton1Click() {
         return;
     }
     hide();
-    main_.tbzt(0);
+    main_.tbzt(TrayState::loggingIn);
     webpages::unregisterFlash();
     WebBrowser1->Navigate(webpages::loginPageUrl(webpages::LoginKind::automatic, webpages::buyerMessagesPageUrl()));
 }

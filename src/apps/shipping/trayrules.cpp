@@ -10,16 +10,16 @@ std::string idleHint(std::string_view caption) {
     return std::string(caption.substr(dash + 1));
 }
 
-TrayLook trayLook(int state, std::string_view caption, std::string_view head, bool queueEmpty) {
+TrayLook trayLook(TrayState state, std::string_view caption, std::string_view head, bool queueEmpty) {
     TrayLook t;
     switch (state) {
-    case 0:
+    case TrayState::loggingIn:
         t = {true, 1, 400, true, "Pelmora", false};
         break;
-    case 1:
+    case TrayState::idle:
         t = {true, 0, 0, false, idleHint(caption), false};
         break;
-    case 2:
+    case TrayState::shipping:
         t = {true, 2, 100, true, queueEmpty ? idleHint(caption) : "\"" + std::string(head) + "\"" + "发货中..."_gbk, true};
         break;
     default: break;

@@ -32,9 +32,9 @@ struct FakeHost : EngineHost {
     std::string account = "seller", password = "secret";
     int loginPages = 0, loggedInPages = 0, keepAlive = 0;
 
-    void tbzt(int s) override {
-        trays.push_back(s);
-        if (s == 2) engine->restartTimeout();
+    void tbzt(TrayState s) override {
+        trays.push_back(int(s));
+        if (s == TrayState::shipping) engine->restartTimeout();
     }
     void processMessages() override { QCoreApplication::processEvents(); }
     std::string pacingText() override { return pacing; }

@@ -173,24 +173,24 @@ TEST(TrayRules, HintsOfTheThreeStates) {
     EXPECT_EQ(idleHint("Pelmora"), "Pelmora");
     EXPECT_EQ(idleHint("Pelmora-seller"), "seller");
     EXPECT_EQ(idleHint("Pelmora-a-b"), "a-b");
-    TrayLook t0 = trayLook(0, "Pelmora-seller", "", true);
+    TrayLook t0 = trayLook(TrayState::loggingIn, "Pelmora-seller", "", true);
     EXPECT_EQ(t0.hint, "Pelmora");
     EXPECT_EQ(t0.cycleMs, 400);
     EXPECT_TRUE(t0.show);
-    TrayLook t1 = trayLook(1, "Pelmora-seller", "1001", false);
+    TrayLook t1 = trayLook(TrayState::idle, "Pelmora-seller", "1001", false);
     EXPECT_EQ(t1.hint, "seller");
     EXPECT_EQ(t1.cycleMs, 0);
     EXPECT_FALSE(t1.show);
-    TrayLook t2 = trayLook(2, "Pelmora-seller", "1001", false);
+    TrayLook t2 = trayLook(TrayState::shipping, "Pelmora-seller", "1001", false);
     EXPECT_EQ(t2.hint, "\"1001\"发货中..."_gbk);
     EXPECT_EQ(t2.iconList, 2);
     EXPECT_EQ(t2.cycleMs, 100);
     EXPECT_TRUE(t2.restartTimeout);
     // An empty queue: the idle hint with the shipping icons.
-    TrayLook empty = trayLook(2, "Pelmora-seller", "", true);
+    TrayLook empty = trayLook(TrayState::shipping, "Pelmora-seller", "", true);
     EXPECT_EQ(empty.hint, "seller");
     EXPECT_EQ(empty.iconList, 2);
-    EXPECT_FALSE(trayLook(3, "x", "", true).apply);
+    EXPECT_FALSE(trayLook(TrayState(3), "x", "", true).apply);
 }
 
 class AccountStoreTest : public ::testing::Test {
