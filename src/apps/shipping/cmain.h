@@ -58,25 +58,25 @@ public:
     std::string caption() const { return caption_; }
 
     // Handlers.
-    long WMCopyData(const win::CopyData& msg);
-    void parlen(const std::string& caption, const std::string& text);
-    void BitBtn1Click();
-    void TBItem2Click();
-    void Button2Click();
-    void TBItem5Click();
-    void BitBtn3Click();
-    void BitBtn2Click();
-    void PageControl1Change();
-    void SpinEdit1Change();
-    void ComboBox1Change();
-    void CheckBox1Click();
-    void TrayIcon1Click();
-    void ShowWindow1Click();
-    void HideWindow1Click();
-    void BalloonHint1Click();
-    void TBItem1Click();
-    void TBItem3Click();
-    void Timer1Timer();
+    long WMCopyData(const win::CopyData& msg); // a packet from another program: an order joins the queue
+    void parlen(const std::string& caption, const std::string& text); // hands a text to the window of that caption
+    void BitBtn1Click();       // start/stop button: starts or stops the shipping of the queue
+    void TBItem2Click();       // "delete" item: removes the selected order of the list shown
+    void Button2Click();       // "clear" item: empties the list shown
+    void TBItem5Click();       // failed list: the selected failed order goes back to the queue
+    void BitBtn3Click();       // failed list: every failed order goes back to the queue
+    void BitBtn2Click();       // exit button: ends the program after its question
+    void PageControl1Change(); // list tabs: the failed list's menu only on its own tab
+    void SpinEdit1Change();    // pacing box: kept in pelvaro.ini (jgsj)
+    void ComboBox1Change();    // shipping mode box: kept in pelvaro.ini (fhms)
+    void CheckBox1Click();     // "短信通知" box: kept (fhtz); ticking it starts the SMS client
+    void TrayIcon1Click();     // tray icon: shows the window
+    void ShowWindow1Click();   // tray menu "show": shows the window
+    void HideWindow1Click();   // tray menu "hide": hides the window
+    void BalloonHint1Click();  // tray menu "exit": ends the program (by the exit button once shown)
+    void TBItem1Click();       // progress button: shows or hides the progress window
+    void TBItem3Click();       // details button (or a double click): the selected order's details
+    void Timer1Timer();        // keep-alive: logs in again in the hidden browser
     void FormShow();
 
     // EngineHost: what the engine asks of the window.

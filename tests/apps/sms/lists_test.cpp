@@ -153,11 +153,11 @@ TEST_F(ListFiles, WorkbooksReadTheirFirstSheetByNameAndSkipEmptyRows) {
 namespace {
 
 std::vector<ListRow> sample() {
-    std::vector<ListRow> rows = {
-        {"13800138000", "发货通知"_gbk, "您的包裹已由申通发出，单号 668812345678"_gbk},
-        {"13800138000,13900139000", "", "两个号码"_gbk},
-        {"01234567890", "引号\"和,逗号"_gbk, "第一行\r\n第二行"_gbk},
-    };
+    // Row by row: clang 14 fails on these literals inside a braced list of rows.
+    std::vector<ListRow> rows;
+    rows.push_back({"13800138000", "发货通知"_gbk, "您的包裹已由申通发出，单号 668812345678"_gbk});
+    rows.push_back({"13800138000,13900139000", "", "两个号码"_gbk});
+    rows.push_back({"01234567890", "引号\"和,逗号"_gbk, "第一行\r\n第二行"_gbk});
     // Enough text to spill the shared strings over several records.
     for (int i = 0; i < 400; ++i)
         rows.push_back({std::to_string(13000000000LL + i), "批量"_gbk, "内容"_gbk + std::to_string(i) + std::string(60, 'x')});

@@ -79,7 +79,8 @@ TEST_F(ItemRules, ExchangeRateFromTheSystemDatabase) {
     long long id = postOrder();
     // RMB needs no lookup; a rate of another kind of row, or none, counts as 1.
     for (auto [currency, rate] : {std::pair{"RMB", "1"}, {"USD", "6.8"}, {"EUR", "1"}, {"JPY", "1"}}) {
-        long long line = postLine(id, "A", 1, [&](db::Query& q) { q.set("货币种类"_gbk, currency); });
+        // A copy for the lambda: clang 14 captures no structured binding.
+        long long line = postLine(id, "A", 1, [&, code = currency](db::Query& q) { q.set("货币种类"_gbk, code); });
         EXPECT_EQ(h.rows("mydatabase.mdb", "SELECT 人民币汇率 FROM item WHERE id=" + std::to_string(line)).at(0),
                   rate)
             << currency;
