@@ -41,7 +41,9 @@ public:
     QTabBar* TabSet1 = nullptr;
 
     void FormShow();
-    void TabSet1Click();
+    void TabSet1Click(); // the tab: the login page again
+    // The browser: a logged-in page hands the nick over; the hide page hides the window;
+    // a new window is never opened.
     void WebBrowser1DocumentComplete(web::Document* doc, const std::string& url);
     void WebBrowser1NavigateComplete2(web::Document* doc, const std::string& url);
     void WebBrowser1NewWindow2(const std::string& url, bool* cancel);

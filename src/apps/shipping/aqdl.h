@@ -27,10 +27,11 @@ public:
     ~TaqdlForm() override;
 
     void FormShow();
+    // The browser: a logged-in buyers' messages page ends the web login.
     void WebBrowser1NavigateComplete2(const std::string& url);
     void WebBrowser1DocumentComplete(web::Document* doc, const std::string& url);
-    void BitBtn1Click();
-    void TabSet1Click();
+    void BitBtn1Click(); // switch button: the ordinary login window from now on (dlms)
+    void TabSet1Click(); // the tab: the marketplace's login page again
     void FormClose();
 
     web::WebBrowser* WebBrowser1;

@@ -34,14 +34,14 @@ public:
     ~TloginForm() override;
 
     void FormShow();
-    void wwhChange();
-    void wwhEnter();
-    void wwhExit();
-    void CheckBox2Click();
-    void Image1Click();
-    void suiButton1Click();
-    void suiButton2Click();
-    void Label3Click();
+    void wwhChange();       // account box: its remembered password shown as the placeholder
+    void wwhEnter();        // account box entered: the delete picture shows
+    void wwhExit();         // account box left: the delete picture hides
+    void CheckBox2Click();  // remember box: unticked, the placeholder password goes
+    void Image1Click();     // delete picture: the account's login data deleted (after its question)
+    void suiButton1Click(); // login button: logs in with the boxes' account and password
+    void suiButton2Click(); // cancel button: the window closes without a login
+    void Label3Click();     // switch link: the web-login window from now on (dlms)
     void WebBrowser1DocumentComplete(web::Document* doc, const std::string& url);
     void FormClose();
 

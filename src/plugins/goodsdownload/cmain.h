@@ -92,18 +92,19 @@ public:
 
     void FormCreate();
     void FormShow();
-    void CheckBox1Click();
-    void CheckBox2Click();
-    void BitBtn1Click();
-    void BitBtn3Click();
+    void CheckBox1Click(); // "同时下载货号(下载速度会减慢)" box: kept in the host settings (xzbbhh)
+    void CheckBox2Click(); // "不重复下载" box: kept (bcfxz)
+    void BitBtn1Click();   // main button: logs in and downloads, or closes once the walk is done
+    void BitBtn3Click();   // "取消" button: closes the window (after its question)
     bool FormCloseQuery();
     void FormClose();
+    // The browser's completed pages: the login, the goods page that starts the walk.
     void WebBrowser1DocumentComplete(web::Document* doc, const std::string& url);
-    void WebBrowser1ProgressChange(int progress, int progressMax);
-    void wwhChange();
-    void wwmmChange();
-    void Label19Click();
-    void searchdd();
+    void WebBrowser1ProgressChange(int progress, int progressMax); // the browser's progress bar
+    void wwhChange();      // account box: its remembered password and remember box
+    void wwmmChange();     // password box: a typed password, no longer a web login's
+    void Label19Click();   // "从淘宝网页登录" link: the web-login window
+    void searchdd();       // the goods walk over the goods page, with its progress
 
 protected:
     void showEvent(QShowEvent* e) override;

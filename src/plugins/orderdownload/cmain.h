@@ -114,17 +114,17 @@ public:
 
     void FormCreate();
     void FormShow();
-    void BitBtn2Click();
-    void BitBtn3Click();
-    void CheckBox1Click();
-    void CheckBox2Click();
-    void CheckBox4Click();
-    void wwhChange();
-    void wwmmChange();
-    void CheckBox3Click();
-    void Label18Click();
-    void Label19Click();
-    void Notebook1PageChanged();
+    void BitBtn2Click();         // "详细模式>>>" button: the detailed or the compact window, kept (xsms)
+    void BitBtn3Click();         // "取消" button: pauses a run under way and closes the window
+    void CheckBox1Click();       // "下载完成关闭" box: kept in the host settings (xzclose)
+    void CheckBox2Click();       // "下载完成打开软件" box: kept (xzopen)
+    void CheckBox4Click();       // "不下载重复的订单" box: kept (bxzcf)
+    void wwhChange();            // account box: its remembered password and remember box
+    void wwmmChange();           // password box: a typed password, no longer a web login's
+    void CheckBox3Click();       // "记住登录密码" box: the password box as remembering asks
+    void Label18Click();         // "点击此处可切换其它帐号进行登录" link: the login panel again
+    void Label19Click();         // "从淘宝网页登录" link: the web-login window
+    void Notebook1PageChanged(); // pages: the run's page stamps the run's date and time
     bool FormCloseQuery();
     void FormClose();
 

@@ -142,11 +142,12 @@ public:
     webpages::RememberedAccounts accounts;
 
     // Handlers.
-    void BitBtn1Click();
+    void BitBtn1Click(); // main button: logs in, searches, pauses, continues or ends the run
+    // The browser's completed pages drive the login, the search, the count and the list.
     void WebBrowser1DocumentComplete(web::Document* doc, const std::string& url);
-    void WebBrowser1ProgressChange(int progress, int progressMax);
-    void Timer1Timer();
-    void Label12Click();
+    void WebBrowser1ProgressChange(int progress, int progressMax); // the browser's progress bar
+    void Timer1Timer();  // download loop: one pass over the waiting entries
+    void Label12Click(); // "下载失败的订单" link: the failed orders as a run of their own
     // One order's download reached stage gauge (0 to 9): Gauge1 and the run's bar move.
     void stage(int gauge);
     void searchdd();

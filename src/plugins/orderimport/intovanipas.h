@@ -72,12 +72,12 @@ public:
     void edit2CustomDlg();
     void edit1Change();
     void edit2Change();
-    void Notebook1PageChanged();
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void BitBtn3Click();
-    bool FormCloseQuery(); // true: the wizard may close
-    void Label18Click();
+    void Notebook1PageChanged(); // pages: the buttons each page shows
+    void BitBtn1Click();         // next/finish button: the next page, or closes the finished wizard
+    void BitBtn2Click();         // back button: the page before
+    void BitBtn3Click();         // cancel button: closes the wizard (after its question)
+    bool FormCloseQuery();       // true: the wizard may close
+    void Label18Click();         // upgrade link: closes the wizard for the upgrade (after its question)
     void sysdatetimes();
 
     // The import run, started when the third page is entered.
