@@ -233,7 +233,7 @@ Tcmainform::Tcmainform(std::string folder, win::Clock* clock, QWidget* parent)
     listsLock_ = paths::FileLock::acquire(folder_ + "pelvaro.lists.lock", 3000);
     if (listsLock_.held()) {
         bool restarting = false;
-        startedByRestart = readListsFile(lists_, listsFile(), &restarting) && restarting;
+        relogin_.startedByRestart = readListsFile(lists_, listsFile(), &restarting) && restarting;
         engine_->resume();
     }
     smsRetry_.setEnabled(false);
@@ -363,29 +363,10 @@ void Tcmainform::renewKeepAlive() {
     Timer1.setEnabled(true);
 }
 
-void Tcmainform::loginPage(web::Document& doc) {
-    if (!doc.body()) return;
-    std::string error = webpages::midstr(doc.body()->innerHTML(), "<P class=error", ">", "<");
-    if (!error.empty()) {
-        win::messageBox("帐号登录失败！软件将自动重启！"_gbk, "软件提示"_gbk, win::MB_OK | win::MB_ICONWARNING);
-        if (startedByRestart && !autoReloginSucceeded_) {
-            // This instance already came from such a restart: another restart would
-            // only meet the same refusal. The seller logs in again here instead.
-            loginAgain();
-            return;
-        }
-        restartAfterRefusal();
-        return;
-    }
-    if (!reloginAllowed) {
-        // After a web login there is no password to type: the login windows come back.
-        loginAgain();
-        return;
-    }
-    if (web::Element* u = doc.getElementById("TPL_username")) u->setValue(loginAccount);
-    if (web::Element* p = doc.getElementById("TPL_password")) p->setValue(loginPassword);
-    auto forms = doc.forms();
-    if (!forms.empty()) forms.front()->submit();
+void Tcmainform::loginPage(web::Document& doc) { relogin_.loginPage(doc); }
+
+void Tcmainform::reloginRefused(const std::string& text) {
+    win::messageBox(text, "软件提示"_gbk, win::MB_OK | win::MB_ICONWARNING);
 }
 
 void Tcmainform::loginAgain() {
@@ -399,7 +380,7 @@ void Tcmainform::loginAgain() {
 
 void Tcmainform::loggedInPage() {
     webpages::restoreFlash();
-    if (reloginAllowed) autoReloginSucceeded_ = true;
+    relogin_.loggedIn();
     tbzt(TrayState::idle);
 }
 
@@ -414,7 +395,7 @@ void Tcmainform::restartAfterRefusal() {
 }
 
 void Tcmainform::Timer1Timer() {
-    if (!reloginAllowed) return;
+    if (!relogin_.allowed) return;
     webpages::unregisterFlash();
     WebBrowser1->Navigate(webpages::loginPageUrl(webpages::LoginKind::automatic, webpages::buyerMessagesPageUrl()));
 }
@@ -449,9 +430,7 @@ void Tcmainform::loggedInAs(const std::string& account, const std::string& passw
     if (!ordinary || colon != std::string::npos) StatusBar1->setText(q(" 登陆帐号："_gbk + account));
     setCaption("Pelmora-" + account.substr(0, colon));
     TrayIcon1->setHint(account);
-    reloginAllowed = ordinary;
-    loginAccount = account;
-    loginPassword = password;
+    relogin_.loggedInAs(account, password, ordinary);
     if (ordinary) {
         Timer1.setEnabled(false);
         Timer1.setEnabled(true);

@@ -7,6 +7,7 @@
 #include "accounts.h"
 #include "engine.h"
 #include "orderlists.h"
+#include "relogin.h"
 #include "platform/settings/paths.h"
 #include "platform/win/copydata.h"
 #include "platform/win/timer.h"
@@ -38,7 +39,7 @@ namespace shipping {
 
 class TfhshowForm;
 
-class Tcmainform : public QWidget, public EngineHost {
+class Tcmainform : public QWidget, public EngineHost, private ReloginView {
     Q_OBJECT
 public:
     // folder: the program's folder (suite path ending in a separator), where
@@ -112,12 +113,11 @@ public:
     const std::string& folder() const { return folder_; }
     QTreeWidget* listView(ListKind k) const;
 
+    // The hidden browser's automatic login.
+    Relogin& relogin() { return relogin_; }
+
     // Fields.
-    bool reloginAllowed = true;
-    std::string loginAccount;
-    std::string loginPassword;
     bool mainWindowShown = false;
-    bool startedByRestart = false;
 
     // Controls.
     QToolButton *BitBtn1, *TBItem1, *TBItem3, *TBSubmenuItem1, *TBSubmenuItem2, *BitBtn2;
@@ -147,8 +147,10 @@ private:
     void showFromTray();
     void refreshList(ListKind k);
     void endProgram(int code);
-    void restartAfterRefusal();
-    void loginAgain();
+    // ReloginView: the re-login's box, the login windows again, the restart.
+    void reloginRefused(const std::string& text) override;
+    void loginAgain() override;
+    void restartAfterRefusal() override;
     void FormClose();
     void keepLists(bool restarting = false);
     void handOverPendingSms();
@@ -164,7 +166,7 @@ private:
     bool firstShow_ = true;
     bool inCheckBoxClick_ = false;
     bool loadingSettings_ = false;
-    bool autoReloginSucceeded_ = false;
+    Relogin relogin_{*this};
     paths::FileLock listsLock_;
     std::string lastKept_; // the lists as last written
     win::Timer smsRetry_; // hands over the SMS left due by an earlier run, once the SMS client is there

@@ -1,5 +1,6 @@
 #include "accounts.h"
 #include "pages.h"
+#include "relogin.h"
 #include "trayrules.h"
 
 #include "orderdb/rules/scramble.h"
@@ -167,6 +168,44 @@ TEST(Filling, ModesCodesAndTheOtherCompany) {
     EXPECT_EQ(doc->getElementById("onlineMailNoSTO")->value(), "");
     EXPECT_TRUE(fillDetails(*doc, "申通E物流"_gbk, "N2", true));
     EXPECT_EQ(doc->getElementById("onlineMailNoSTO")->value(), "N2");
+}
+
+TEST(Relogin, ALoginPageLeadsToTheFormTheLoginWindowsOrARestart) {
+    struct View : ReloginView {
+        std::vector<std::string> calls;
+        void reloginRefused(const std::string&) override { calls.push_back("box"); }
+        void loginAgain() override { calls.push_back("windows"); }
+        void restartAfterRefusal() override { calls.push_back("restart"); }
+    };
+    const std::string form = "<form action=/login method=post><input id=TPL_username name=u>"
+                             "<input id=TPL_password name=p></form>";
+    const std::string refused = "<P class=error>wrong</P>" + form;
+    struct Case {
+        const char* name;
+        bool ordinary, restarted, loggedInSince;
+        std::string page;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"refused", true, false, false, refused, {"box", "restart"}},
+        {"refused again after a restart", true, true, false, refused, {"box", "windows"}},
+        {"refused after a restart that logged in", true, true, true, refused, {"box", "restart"}},
+        {"after a web login", false, false, false, form, {"windows"}},
+        {"ordinary", true, false, false, form, {}},
+    };
+    for (const Case& c : cases) {
+        View view;
+        Relogin r(view);
+        r.startedByRestart = c.restarted;
+        r.loggedInAs("seller", c.ordinary ? "secret" : "", c.ordinary);
+        if (c.loggedInSince) r.loggedIn();
+        auto doc = web::Document::parse(c.page, "http://h/login.jhtml");
+        r.loginPage(*doc);
+        EXPECT_EQ(view.calls, c.calls) << c.name;
+        if (c.calls.empty()) {
+            EXPECT_EQ(doc->getElementById("TPL_username")->value(), "seller") << c.name;
+            EXPECT_EQ(doc->getElementById("TPL_password")->value(), "secret") << c.name;
+        }
+    }
 }
 
 TEST(TrayRules, HintsOfTheThreeStates) {

@@ -300,9 +300,9 @@ TEST_F(WindowTest, OrdinaryLoginRefusedThenRememberedAndTheKeepAliveRuns) {
     ASSERT_TRUE(w->start());
     EXPECT_EQ(messages(), (std::vector<std::string>{"您输入的密码和账户名不匹配，请重新输入。"}));
     EXPECT_EQ(w->caption(), "Pelmora-seller");
-    EXPECT_TRUE(w->reloginAllowed);
-    EXPECT_EQ(w->loginAccount, "seller");
-    EXPECT_EQ(w->loginPassword, "secret");
+    EXPECT_TRUE(w->relogin().allowed);
+    EXPECT_EQ(w->relogin().account, "seller");
+    EXPECT_EQ(w->relogin().password, "secret");
     EXPECT_TRUE(w->Timer1.enabled());
     EXPECT_EQ(w->accounts().defaultAccount(), "seller");
     EXPECT_EQ(w->accounts().storedPassword("seller"), "secret");
@@ -334,8 +334,8 @@ TEST_F(WindowTest, EmptyFieldsAndTheSwitchToTheWebLogin) {
     ASSERT_TRUE(w->start());
     EXPECT_FALSE(ini().readBool("system", "dlms", true));
     EXPECT_EQ(w->caption(), "Pelmora-seller");
-    EXPECT_FALSE(w->reloginAllowed);
-    EXPECT_EQ(w->loginPassword, "");
+    EXPECT_FALSE(w->relogin().allowed);
+    EXPECT_EQ(w->relogin().password, "");
     EXPECT_FALSE(w->Timer1.enabled());
     EXPECT_EQ(w->StatusBar1->text(), QString::fromUtf8(" 登陆帐号：seller"));
     // The keep-alive never logs in again after a web login.
@@ -381,7 +381,7 @@ TEST_F(WindowTest, RefusedAutomaticLoginRestartsOnceWithTheListsKept) {
     // The password changed on the marketplace: the automatic login is refused.
     data.accounts[0].password = "changed";
     market.setData(data);
-    w->loginPassword = "secret";
+    w->relogin().password = "secret";
     w->Timer1Timer();
     ASSERT_TRUE(pump([&] { return !ends.empty(); }));
     EXPECT_EQ(ends, (std::vector<std::pair<int, bool>>{{1, true}}));
@@ -392,14 +392,14 @@ TEST_F(WindowTest, RefusedAutomaticLoginRestartsOnceWithTheListsKept) {
     ends.clear();
     win::clearShownMessages();
     makeWindow();
-    EXPECT_TRUE(w->startedByRestart);
+    EXPECT_TRUE(w->relogin().startedByRestart);
     ASSERT_EQ(w->lists().queue().size(), 1u);
     EXPECT_EQ(w->lists().head()->orderNumber, "8001");
     // A refusal again does not restart once more: the login dialogs come back.
     w->engine().setStarted(false); // the queued order stays out of the way
     typeLogin("seller", "changed");
     ASSERT_TRUE(w->start());
-    w->loginPassword = "secret";
+    w->relogin().password = "secret";
     bool dialogAgain = false;
     whenShown("TloginForm", [&](QWidget* d) {
         dialogAgain = true;
@@ -435,7 +435,7 @@ TEST_F(WindowTest, TheListsOutliveTheProgramAndADueSmsIsHandedOverAtTheNextStart
     ASSERT_TRUE(saveListsFile(last, folder + "pelvaro.lists"));
 
     makeWindow();
-    EXPECT_FALSE(w->startedByRestart);
+    EXPECT_FALSE(w->relogin().startedByRestart);
     w->engine().setStarted(false);
     typeLogin("seller", "secret");
     ASSERT_TRUE(w->start()); // no SMS client yet: the SMS waits
