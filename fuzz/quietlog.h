@@ -1,11 +1,11 @@
 // For targets over the browser stand-in's document: its notes on deep or large pages
-// (qWarning) are silenced, so that a run's output shows findings only. Defines the
+// (the suite's log) are silenced, so that a run's output shows findings only. Defines the
 // target's LLVMFuzzerInitialize; include it in one source of the target.
 #pragma once
 
-#include <QtGlobal>
+#include "platform/text/log.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    text::setLogSink([](std::string_view) {});
     return 0;
 }

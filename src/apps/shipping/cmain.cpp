@@ -9,6 +9,7 @@
 
 #include "platform/settings/inifile.h"
 #include "platform/settings/paths.h"
+#include "platform/text/log.h"
 #include "platform/text/text.h"
 #include "platform/web/browser.h"
 #include "platform/web/document.h"
@@ -44,7 +45,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <cstdio>
 
 namespace shipping {
 namespace {
@@ -250,7 +250,7 @@ void Tcmainform::keepLists(bool restarting) {
     std::string saved = lists_.save(restarting);
     if (saved == lastKept_) return; // a redraw without a change
     if (!saveListsText(saved, listsFile())) {
-        std::fprintf(stderr, "pelvaro: cannot write %s\n", paths::toNative(listsFile()).c_str());
+        text::writeLog("pelvaro", "cannot write " + listsFile());
         return;
     }
     lastKept_ = std::move(saved);

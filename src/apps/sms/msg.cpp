@@ -315,7 +315,7 @@ long TmsgForm::handleCopyData(const std::string& text) {
 
 void TmsgForm::keepLists() {
     if (!listsFile_.flush())
-        std::fprintf(stderr, "parlen: cannot write %s\n", paths::toNative(listsFilePath()).c_str());
+        text::writeLog("parlen", "cannot write " + listsFilePath());
 }
 
 QTreeWidget* TmsgForm::listView(ListKind list) const {
