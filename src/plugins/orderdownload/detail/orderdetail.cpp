@@ -199,6 +199,57 @@ long long toCents(double amount) {
 
 double roundMoney(double amount) { return double(toCents(amount)) / 100.0; }
 
+namespace {
+
+// Where a detail page's items stand: the marker that starts each item's block, the
+// marker of its description, and the markers of its title, price and quantity.
+struct ItemMarkers {
+    std::string_view item, desc;
+    std::string_view titleBegin, titleEnd;
+    std::string_view priceEnd;
+    std::string_view quantityBegin, quantityEnd;
+};
+
+const ItemMarkers tradeItems = {"<tr class=\"order-item\">", "<div class=\"desc\">", "target=\"_blank\"", "</a>",
+                                "<", "class=\"num\">", "<"};
+const ItemMarkers supplierItems = {"<li class=\"pic\">", "<li class=\"desc\">", "title=\"", "\"",
+                                   "</li>", "<li class=\"num\">", "</li>"};
+
+std::string itemTitle(std::string_view block, const ItemMarkers& m) {
+    std::string title = midstr(block, m.desc, m.titleBegin, m.titleEnd);
+    // A link's title: what follows the end of its tag.
+    if (m.titleEnd == "</a>")
+        if (std::size_t gt = title.find('>'); gt != std::string::npos) title = text::trim(title.substr(gt + 1));
+    return title;
+}
+double itemPrice(std::string_view block, const ItemMarkers& m) {
+    return num(midstr(block, m.desc, "class=\"price\">", m.priceEnd), "单价");
+}
+double itemQuantity(std::string_view block, const ItemMarkers& m) {
+    return num(midstr(block, m.desc, m.quantityBegin, m.quantityEnd), "数量");
+}
+
+// The items of a part of a detail page, block by block: each block whose status the order
+// takes starts the order's next item (its title read), which read completes from the
+// block (given its status and whether it is the order's first item); the item is added.
+template <typename Read>
+void readItems(orderDetail& d, std::string part, const ItemMarkers& m, const std::string& number, Read&& read) {
+    int further = 0;
+    while (part.find(m.item) != std::string::npos) {
+        part = text::trim(after(part, m.item));
+        const std::string_view block = itemBlock(part, m.item);
+        const std::string status = midstr(block, m.desc, "class=\"status\">", "</td>");
+        if (!acceptItem(status, d.orderStatus)) continue;
+        bool first = false;
+        detailItem it = startItem(d, number, further, first);
+        it.title = itemTitle(block, m);
+        read(block, status, first, it);
+        d.items.push_back(std::move(it));
+    }
+}
+
+} // namespace
+
 DetailReader::DetailReader(PageFetcher fetch, ReaderOptions options, std::function<bool(const std::string&)> libraryHolds)
     : fetch_(std::move(fetch)), options_(std::move(options)), libraryHolds_(std::move(libraryHolds)) {}
 
@@ -224,30 +275,17 @@ orderDetail DetailReader::readTrade(std::string_view page, const std::string& or
     d.postcode = c.postcode;
     placeAddress(d);
 
-    const std::string itemMarker = "<tr class=\"order-item\">";
-    const std::string desc = "<div class=\"desc\">";
+    const ItemMarkers& m = tradeItems;
     const std::string buyerMessage = midstr(info, "买家留言："_gbk, "<td>", "</td");
     const double postage = num(midstr(page, "td class=\"post-fee\"", "<span>", "</span>"), "运费");
     const double serviceFee = num(midstr(page, "买家服务费:"_gbk, "<span>", "</span>"), "买家服务费");
-    std::string part = info;
-    int further = 0;
-    while (part.find(itemMarker) != std::string::npos) {
-        part = text::trim(after(part, itemMarker));
-        const std::string_view block = itemBlock(part, itemMarker);
-
-        const std::string status = midstr(block, desc, "class=\"status\">", "</td>");
-        if (!acceptItem(status, d.orderStatus)) continue;
-        bool first = false;
-        detailItem it = startItem(d, orderId, further, first);
-        it.title = midstr(block, desc, "target=\"_blank\"", "</a>");
-        if (std::size_t gt = it.title.find('>'); gt != std::string::npos) it.title = text::trim(it.title.substr(gt + 1));
-
+    readItems(d, info, m, orderId, [&](std::string_view block, const std::string& status, bool first, detailItem& it) {
         if (options_.xzhpid) {
             const std::string itemUrl = midhtml(block, "class=\"pic s50\">", "href=\"", "\"");
             if (followed(d, itemUrl, "宝贝页面")) it.goodsId = fetch_.goodsId(itemUrl);
         }
         it.pictureUrl = midhtml(block, "class=\"pic s50\">", "src=\"", "\"");
-        it.price = num(midstr(block, desc, "class=\"price\">", "<"), "单价");
+        it.price = itemPrice(block, m);
 
         // An empty goods id names no goods: there is no edit page to read for it.
         if (options_.xzhhbm && !it.goodsId.empty() && (options_.mcxzhhbm || !libraryHolds_(it.goodsId))) {
@@ -273,7 +311,7 @@ orderDetail DetailReader::readTrade(std::string_view page, const std::string& or
         dt = text::trim(text::replaceAll(dt, "无优惠"_gbk, "0"));
         dt = removeAll(dt, "减"_gbk);
         const double disc = num(dt, "优惠");
-        const double shown = num(midstr(block, desc, "class=\"num\">", "<"), "数量");
+        const double shown = itemQuantity(block, m);
         if (!refunded) {
             it.quantity = shown;
             it.discount = disc != 0 ? Discount::of(-disc) : Discount::share(it.price * it.quantity);
@@ -307,12 +345,12 @@ orderDetail DetailReader::readTrade(std::string_view page, const std::string& or
 
         if (first) d.goodsValue = it.postage + it.price * it.quantity;
         else d.goodsValue += it.price * shown;
-        d.items.push_back(std::move(it));
-    }
+    });
 
     // What the buyer paid, read from what the items leave of the order-info part.
-    std::size_t last = info.rfind(itemMarker);
-    const std::string_view rest = last == std::string::npos ? std::string_view(info) : std::string_view(info).substr(last + itemMarker.size());
+    std::size_t last = info.rfind(m.item);
+    const std::string_view rest =
+        last == std::string::npos ? std::string_view(info) : std::string_view(info).substr(last + m.item.size());
     d.paidTotal = num(midstr(rest, "收款："_gbk, ">", "<"), "收款") + serviceFee;
     return d;
 }
@@ -339,29 +377,18 @@ orderDetail DetailReader::readSupplier(std::string_view page) {
     std::string message = midstr(part0, "<td class=\"cell-log\"", ">", "</td>");
     if (message == "没有留言"_gbk) message.clear();
 
-    const std::string itemMarker = "<li class=\"pic\">";
-    const std::string desc = "<li class=\"desc\">";
-    std::string part = part0;
-    int further = 0;
-    while (part.find(itemMarker) != std::string::npos) {
-        part = text::trim(after(part, itemMarker));
-        const std::string_view block = itemBlock(part, itemMarker);
-        const std::string status = midstr(block, desc, "class=\"status\">", "</td>");
-        if (!acceptItem(status, d.orderStatus)) continue;
-        bool first = false;
-        detailItem it = startItem(d, number, further, first);
-        it.title = midstr(block, desc, "title=\"", "\"");
-        it.price = num(midstr(block, desc, "class=\"price\">", "</li>"), "单价");
-        it.quantity = num(midstr(block, desc, "<li class=\"num\">", "</li>"), "数量");
+    const ItemMarkers& m = supplierItems;
+    readItems(d, part0, m, number, [&](std::string_view block, const std::string&, bool first, detailItem& it) {
+        it.price = itemPrice(block, m);
+        it.quantity = itemQuantity(block, m);
         if (first) {
             // The express fee shown in the item's own block.
             it.postage = num(midstr(block, "<span class=\"ex-weaken-gray\">", "快递:"_gbk, "</span>"), "快递费");
             it.buyerMessage = message;
         }
-        it.description = text::trim(text::replaceAll(midstr(block, desc, "<br/>", "<span>"), "，"_gbk, " "));
-        it.merchantCode = midstr(block, desc, "商家编码："_gbk, "</span>");
-        d.items.push_back(std::move(it));
-    }
+        it.description = text::trim(text::replaceAll(midstr(block, m.desc, "<br/>", "<span>"), "，"_gbk, " "));
+        it.merchantCode = midstr(block, m.desc, "商家编码："_gbk, "</span>");
+    });
     return d;
 }
 
