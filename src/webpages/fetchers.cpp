@@ -22,7 +22,7 @@ void pause() {
     else win::pauseMs(int(wait.count()));
 }
 
-std::string fetchUpTo(const std::string& url, std::string_view stopMarker) {
+std::string fetchUpTo(const std::string& url, std::string_view stopMarker, const http::Pump& pump) {
     std::string page;
     http::fetch(
         http::Request{url},
@@ -30,7 +30,7 @@ std::string fetchUpTo(const std::string& url, std::string_view stopMarker) {
             page.append(piece);
             return !stopMarker.empty() && piece.find(stopMarker) != std::string_view::npos;
         },
-        win::processMessages);
+        pump);
     return page;
 }
 
@@ -38,16 +38,18 @@ std::string fetchUpTo(const std::string& url, std::string_view stopMarker) {
 
 void setFetchSleep(Sleep sleep) { fetchSleep() = std::move(sleep); }
 
-std::string DownloadFile(const std::string& url) {
+std::string DownloadFile(const std::string& url, const http::Pump& pump) {
     pause();
-    return fetchUpTo(url, {});
+    return fetchUpTo(url, {}, pump);
 }
 
-std::string downsource(const std::string& url, std::string_view stopMarker) { return fetchUpTo(url, stopMarker); }
+std::string downsource(const std::string& url, std::string_view stopMarker, const http::Pump& pump) {
+    return fetchUpTo(url, stopMarker, pump);
+}
 
-std::string DownloadFileGoods(const std::string& url, std::string_view stopMarker) {
+std::string DownloadFileGoods(const std::string& url, std::string_view stopMarker, const http::Pump& pump) {
     pause();
-    return fetchUpTo(url, stopMarker);
+    return fetchUpTo(url, stopMarker, pump);
 }
 
 std::string goodsIdRules(std::string_view page) {

@@ -3,6 +3,8 @@
 // as empty; a transfer that breaks off gives what was read before.
 #pragma once
 
+#include "platform/http/fetch.h"
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -16,17 +18,19 @@ namespace webpages {
 using Sleep = std::function<void(std::chrono::milliseconds)>;
 void setFetchSleep(Sleep sleep);
 
-// Order download: a pause of 120 ms, then the whole page; window messages are
-// processed after every piece.
-std::string DownloadFile(const std::string& url);
+// The pump that the fetches below take is the caller's message processing (a window
+// passes its own), run after every piece that does not stop and while the transfer
+// waits; empty for none.
+
+// Order download: a pause of 120 ms, then the whole page.
+std::string DownloadFile(const std::string& url, const http::Pump& pump = {});
 
 // The page up to the end of the first piece that holds stopMarker (the whole page when
 // none does, or when the marker is empty); only each piece by itself is searched.
-// Window messages are processed after every piece that does not stop.
-std::string downsource(const std::string& url, std::string_view stopMarker);
+std::string downsource(const std::string& url, std::string_view stopMarker, const http::Pump& pump = {});
 
 // Goods download: the pause of DownloadFile, then as downsource.
-std::string DownloadFileGoods(const std::string& url, std::string_view stopMarker);
+std::string DownloadFileGoods(const std::string& url, std::string_view stopMarker, const http::Pump& pump = {});
 
 // The goods id of an item page by goodsIdRules, read only as far as needed; empty when
 // no rule yields one within the first 30000 characters. No window message is processed.

@@ -134,7 +134,8 @@ TEST_F(FetchTest, SlowPageKeepsTheWindowAnswering) {
     timer.start(20);
     QElapsedTimer t;
     t.start();
-    std::string page = DownloadFile(url("/slow.htm"));
+    // The window's own pump, as the windows hand it to the fetches.
+    std::string page = DownloadFile(url("/slow.htm"), win::processMessages);
     EXPECT_EQ(page.size(), 6u * 1024);
     // Roughly one tick per 20 ms of the fetch reached the window.
     EXPECT_GE(ticks, static_cast<int>(t.elapsed() / 20 / 3));

@@ -23,6 +23,7 @@ OrderDownload& TcmainForm::runDownload() {
         s.stage = [this](int gauge) { crawler()->stage(gauge); };
         // The pauses between fetches and before a detail page is read again let the window run.
         s.sleep = [](int ms) { win::pauseMs(ms); };
+        s.pump = win::processMessages; // and so do the fetches, piece by piece
         download_ = std::make_unique<OrderDownload>(std::move(s));
         downloadRun_ = model().runTime;
     }

@@ -66,7 +66,12 @@ std::string cleanGoodsTitle(std::string_view title) {
 GoodsWalk::GoodsWalk(db::Connection& systemDb, std::string hostFolder, std::string hostSettingsFile, Fetch fetch)
     : hwQuery(&systemDb), systemDb_(systemDb), hostFolder_(std::move(hostFolder)),
       hostSettingsFile_(std::move(hostSettingsFile)), fetch_(std::move(fetch)) {
-    if (!fetch_) fetch_ = [](const std::string& url, std::string_view stop) { return webpages::DownloadFileGoods(url, stop); };
+    if (!fetch_)
+        fetch_ = [this](const std::string& url, std::string_view stop) {
+            return webpages::DownloadFileGoods(url, stop, [this] {
+                if (view_) view_->processMessages();
+            });
+        };
     hwQuery.onNewRecord = [this](db::Query& q) { hwQueryNewRecord(q); };
     hwQuery.beforePost = [this](db::Query& q) { hwQueryBeforePost(q); };
 }
@@ -161,6 +166,11 @@ bool GoodsWalk::writeGoods(const GoodsValues& v, const GoodsWalkOptions& options
 }
 
 GoodsWalkResult GoodsWalk::run(const GoodsWalkOptions& options, GoodsWalkView& view) {
+    struct Viewing {
+        GoodsWalkView*& v;
+        ~Viewing() { v = nullptr; }
+    } viewing{view_};
+    view_ = &view;
     GoodsWalkResult result;
     const std::string first = fetch_(webpages::goodsOnSaleListUrl(options.merchantCode, options.name), {});
     result.total = text::toInt(webpages::midhtml(first, "page-nav", "共有"_gbk, "条"_gbk)).value_or(0);

@@ -101,6 +101,7 @@ private:
     std::string hostFolder_;
     std::string hostSettingsFile_;
     Fetch fetch_;
+    GoodsWalkView* view_ = nullptr; // while run() goes: the standard fetch pumps through it
     std::unordered_map<std::string, long long> listedIds_; // entry of a listing row -> its id
     std::set<std::string> pictures_; // "images\..." of this walk's rows, fetch outcome not yet seen
 };

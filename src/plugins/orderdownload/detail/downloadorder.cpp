@@ -18,20 +18,18 @@
 
 namespace dovrel {
 
-PageFetcher PageFetcher::standard() {
-    return PageFetcher{
-        [](const std::string& url) { return webpages::DownloadFile(url); },
-        [](const std::string& url, std::string_view stop) { return webpages::downsource(url, stop); },
+PageFetcher PageFetcher::standard() { return standard({}, {}); }
+
+PageFetcher PageFetcher::standard(std::function<void(int ms)> sleep, http::Pump pump) {
+    PageFetcher f{
+        [pump](const std::string& url) { return webpages::DownloadFile(url, pump); },
+        [pump](const std::string& url, std::string_view stop) { return webpages::downsource(url, stop, pump); },
         [](const std::string& url) { return webpages::downhpid(url); },
     };
-}
-
-PageFetcher PageFetcher::standard(std::function<void(int ms)> sleep) {
-    PageFetcher f = standard();
     if (sleep)
-        f.download = [sleep](const std::string& url) {
+        f.download = [sleep, pump](const std::string& url) {
             sleep(120);
-            return webpages::downsource(url, {});
+            return webpages::downsource(url, {}, pump);
         };
     return f;
 }
@@ -110,7 +108,7 @@ OrderDownload::Result OrderDownload::downloaddd(const std::string& orderId, cons
         options.mcxzhhbm = ini.readBool("system", "mcxzhhbm", false);
         options.shopAccount = s.shopAccount;
         PageFetcher fetch = s.fetch;
-        const PageFetcher standard = PageFetcher::standard(s.sleep);
+        const PageFetcher standard = PageFetcher::standard(s.sleep, s.pump);
         if (!fetch.download) fetch.download = standard.download;
         if (!fetch.headUpTo) fetch.headUpTo = standard.headUpTo;
         if (!fetch.goodsId) fetch.goodsId = standard.goodsId;

@@ -4,6 +4,7 @@
 // no window code, so that tests drive it directly.
 #pragma once
 
+#include "platform/http/fetch.h"
 #include "platform/text/datetime.h"
 
 #include <functional>
@@ -20,8 +21,9 @@ namespace dovrel {
 
 // How pages are fetched. The defaults are the order download's fetchers (webpages):
 // download is DownloadFile (its pause of 120 ms included), headUpTo is downsource,
-// goodsId is downhpid. standard(sleep) makes that pause through sleep instead. A member
-// left empty in DownloadSetup::fetch is the standard one with the setup's sleep, so a
+// goodsId is downhpid. standard(sleep) makes that pause through sleep instead; pump is
+// the message processing the fetches run between pieces (none when empty). A member left
+// empty in DownloadSetup::fetch is the standard one with the setup's sleep and pump, so a
 // caller that replaces the download's sleep (a benchmark, a test) replaces that pause too.
 struct PageFetcher {
     std::function<std::string(const std::string& url)> download;
@@ -29,7 +31,7 @@ struct PageFetcher {
     std::function<std::string(const std::string& url)> goodsId;
 
     static PageFetcher standard();
-    static PageFetcher standard(std::function<void(int ms)> sleep);
+    static PageFetcher standard(std::function<void(int ms)> sleep, http::Pump pump = {});
 };
 
 // What one download needs from its window and its run.
@@ -44,6 +46,9 @@ struct DownloadSetup {
     // The pauses: before the one retry of a page without a delivery address (1000 ms) and,
     // with the standard fetcher, before each page (120 ms). Empty: a plain wait.
     std::function<void(int ms)> sleep;
+    // The message processing of the standard fetchers between pieces (the window's); empty:
+    // none.
+    http::Pump pump;
     // The Yes/No question before an order joins a printed row (GBK); true for Yes.
     std::function<bool(const std::string& question)> ask;
     // Called at each stage of an order with the stage gauge's new position (0 to 9, of 9);
