@@ -1,8 +1,9 @@
 #include "orderdb/picturecache.h"
 
 #include "platform/http/transfer.h"
+#include "platform/settings/paths.h"
+#include "platform/text/text.h"
 
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -88,37 +89,44 @@ private:
     // True when the picture is longer than a transfer may be.
     bool fetch(const Job& job) {
         std::error_code ec;
-        // Beside the target, under a name no reader takes for the picture.
-        std::filesystem::path part = job.file;
-        part += ".part" + std::to_string(::getpid()) + "-" + std::to_string(++serial_);
-        std::FILE* out = std::fopen(part.c_str(), "wb");
-        if (!out) return false; // no picture folder: nothing is fetched
-        bool written = true, cut = false;
-        http::Transfer t(http::Request{job.url});
-        for (;;) {
-            bool more = t.step(stepWaitMs);
-            // A length announced beyond the bound is not fetched at all.
-            if (t.expectedBytes() > static_cast<long long>(http::limits().maxBytes) ||
-                (!more && !t.response().completed &&
-                 t.bytesReceived() >= static_cast<long long>(http::limits().maxBytes))) {
-                cut = true;
-                t.abort("too large");
-                break;
-            }
-            while (auto piece = t.nextPiece())
-                written = written && std::fwrite(piece->data(), 1, piece->size(), out) == piece->size();
-            if (!more) break;
-            if (stopRequested_ || !written) {
-                t.abort("stopped");
-                break;
-            }
+        // No picture folder: nothing is fetched.
+        if (!std::filesystem::is_directory(job.file.parent_path(), ec)) return false;
+        bool cut = false;
+        // The picture replaces its file whole, and only a whole answer of success counts:
+        // an error page is no picture.
+        try {
+            const std::string file = text::fromUtf8(job.file.string());
+            paths::replaceFileWith(file, paths::newFileMode(), [&](const std::string& part) {
+                std::FILE* out = std::fopen(part.c_str(), "wb");
+                if (!out) return false;
+                bool written = true;
+                http::Transfer t(http::Request{job.url});
+                for (;;) {
+                    bool more = t.step(stepWaitMs);
+                    // A length announced beyond the bound is not fetched at all.
+                    if (t.expectedBytes() > static_cast<long long>(http::limits().maxBytes) ||
+                        (!more && !t.response().completed &&
+                         t.bytesReceived() >= static_cast<long long>(http::limits().maxBytes))) {
+                        cut = true;
+                        t.abort("too large");
+                        break;
+                    }
+                    while (auto piece = t.nextPiece())
+                        written = written && std::fwrite(piece->data(), 1, piece->size(), out) == piece->size();
+                    if (!more) break;
+                    if (stopRequested_ || !written) {
+                        t.abort("stopped");
+                        break;
+                    }
+                }
+                http::Response r = t.response();
+                bool ok = !cut && written && r.completed && r.status >= 200 && r.status < 300;
+                if (std::fclose(out) != 0) ok = false;
+                return ok;
+            });
+        } catch (const std::exception&) {
+            // Not stored: the old file, if any, stays.
         }
-        http::Response r = t.response();
-        // Only a whole answer of success counts: an error page is no picture.
-        bool ok = !cut && written && r.completed && r.status >= 200 && r.status < 300;
-        if (std::fclose(out) != 0) ok = false;
-        if (ok) std::filesystem::rename(part, job.file, ec);
-        if (!ok || ec) std::filesystem::remove(part, ec);
         return cut;
     }
 
@@ -131,7 +139,6 @@ private:
     std::size_t idle_ = 0;
     bool stopping_ = false;
     std::atomic<bool> stopRequested_{false};
-    std::atomic<unsigned> serial_{0};
 };
 
 Fetcher& fetcher() {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -133,6 +134,16 @@ void replaceFileWith(std::string_view gbkPath, unsigned mode,
 }
 
 unsigned newFileMode() {
+    // Read where the system shows it, so that no other thread ever runs under a changed
+    // mask; set and set back only where it does not.
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(f);
+        if (found) return 0666u & ~mask;
+    }
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666u & ~unsigned(mask);
