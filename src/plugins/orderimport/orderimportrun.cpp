@@ -114,6 +114,12 @@ struct OrderImportRun::Impl {
     // notPrinted: sfcz_dd is known to be false for the order (tested before the post, which
     // cannot have made it true).
     void importGoods(std::size_t row, const std::string& cleaned, bool notPrinted);
+    // The steps of a line and of its goods lines.
+    void fillNewRow(std::size_t row, const std::string& address, const std::string& cleaned, const std::string& nick,
+                    bool cod);
+    void addOrderToRow(std::size_t row, const std::string& orderNo, const std::string& listed);
+    void fillFromLibrary(db::Query& it);
+    void applyNameRules(db::Query& it, const std::string& memo);
     std::string col(std::size_t row, std::string_view name) const { return orders->value(row, name); }
 };
 
@@ -271,39 +277,7 @@ void OrderImportRun::Impl::line(std::size_t row, bool& newRow, long& addedCustom
         newRow = true;
         ++customers;
         ++addedCustomers;
-        q.set("日期"_gbk, importDate);
-        q.set("时间"_gbk, importTime);
-        q.set("姓名"_gbk, col(row, "收货人姓名"_gbk));
-        q.set("邮编"_gbk, extractPostcode(address));
-        // The parts are cut from the address without its postcode, so that the street of
-        // a three-part address never becomes the district.
-        const std::string parts = removePostcode(address);
-        q.set("省"_gbk, orderdb::splitAddressByBlanks(parts, "sf"));
-        q.set("城市"_gbk, orderdb::splitAddressByBlanks(parts, "cs"));
-        q.set("区"_gbk, orderdb::splitAddressByBlanks(parts, "qy"));
-        q.set("地址"_gbk, cleaned);
-        q.set("原始地址"_gbk, cleaned);
-        q.set("昵称"_gbk, nick);
-        q.set("电话"_gbk, text::trim(text::replaceAll(col(row, "联系电话 "_gbk), "'", "")));
-        q.set("手机"_gbk, text::trim(text::replaceAll(col(row, "联系手机"_gbk), "'", "")));
-        q.set("快件号"_gbk, text::trim(text::replaceAll(col(row, "物流单号 "_gbk), "No:", "")));
-        q.set("快件类型"_gbk, ini->readBool("system", "autotokdlx", false) ? std::string()
-                                                                          : ini->readString("system", "kdlx", ""));
-        q.set("仓库发货人"_gbk, ini->readString("system", "fhl", ""));
-        q.set("卖家留言"_gbk, text::trim(in.importTag));
-        q.set("店铺ID"_gbk, text::trim(in.shop));
-        std::string paid = col(row, "订单付款时间 "_gbk);
-        if (paid.empty() && cod) paid = col(row, "订单创建时间"_gbk);
-        // An empty time leaves the row without one rather than at a made-up date.
-        if (!text::trim(paid).empty()) {
-            const text::DateTime t =
-                orders->dateTime(row, paid == col(row, "订单付款时间 "_gbk) ? "订单付款时间 "_gbk : "订单创建时间"_gbk);
-            q.set("订单时间"_gbk, t);
-            q.set("订单日期"_gbk, t.dateOnly());
-        }
-        static const char* const kinds[] = {"现付", "月结", "到付", "其它"};
-        long long zffs = ini->readInteger("system", "zffs", 0);
-        if (zffs >= 0 && zffs <= 3) q.set("付款方式"_gbk, text::fromUtf8(kinds[zffs]));
+        fillNewRow(row, address, cleaned, nick, cod);
     } else {
         q.edit();
         if (choice == OrderWriter::Row::Reopen) {
@@ -323,23 +297,7 @@ void OrderImportRun::Impl::line(std::size_t row, bool& newRow, long& addedCustom
     const bool unlisted = (listed.empty() || !text::inCommaList(orderNo, listed)) &&
                           (newRow || dm.cfhp(q.integer("id"), orderNo) == 0);
     const bool notPrinted = unlisted && !dm.sfcz_dd(cleaned, q.str("昵称"_gbk), orderNo); // tested and false
-    if (notPrinted) {
-        q.set("物流订单号"_gbk, listed.empty() ? orderNo : listed + "," + orderNo);
-        q.set("客户支付邮费"_gbk, q.number("客户支付邮费"_gbk) + orders->number(row, "买家应付邮费"_gbk));
-        q.set("总金额"_gbk, q.number("总金额"_gbk) + orders->number(row, "买家实际支付金额"_gbk));
-        q.set("卖家留言"_gbk, text::trim(in.importTag));
-        const std::string message = col(row, "买家留言"_gbk);
-        q.set("备注"_gbk, OrderWriter::mergeText(q.str("备注"_gbk), message, message));
-        const std::string titles = col(row, "宝贝标题 "_gbk);
-        q.set("货品名称"_gbk, OrderWriter::mergeText(q.str("货品名称"_gbk), titles,
-                                                    text::trim(text::replaceAll(titles, "'", "＇"_gbk))));
-        try {
-            const std::string memo = col(row, "订单备注"_gbk);
-            q.set("订单备注"_gbk, OrderWriter::mergeText(q.str("订单备注"_gbk), memo,
-                                                        text::trim(text::replaceAll(memo, "'", ""))));
-        } catch (const std::exception&) {
-        }
-    }
+    if (notPrinted) addOrderToRow(row, orderNo, listed);
 
     writer->pickStaff();
     writer->setKind(state);
@@ -352,6 +310,108 @@ void OrderImportRun::Impl::line(std::size_t row, bool& newRow, long& addedCustom
         // longer printed: the test stands unless the row was reopened.
         importGoods(row, cleaned, notPrinted && choice != OrderWriter::Row::Reopen);
         view.goodsProgress(++goodsSteps);
+    }
+}
+
+// A new row's own values: the date and time of the import, the consignee and the
+// address parts, the settings' courier, sender and payment, the order's time.
+void OrderImportRun::Impl::fillNewRow(std::size_t row, const std::string& address, const std::string& cleaned,
+                                      const std::string& nick, bool cod) {
+    db::Query& q = dm.ADOQuery1;
+    q.set("日期"_gbk, importDate);
+    q.set("时间"_gbk, importTime);
+    q.set("姓名"_gbk, col(row, "收货人姓名"_gbk));
+    q.set("邮编"_gbk, extractPostcode(address));
+    // The parts are cut from the address without its postcode, so that the street of
+    // a three-part address never becomes the district.
+    const std::string parts = removePostcode(address);
+    q.set("省"_gbk, orderdb::splitAddressByBlanks(parts, "sf"));
+    q.set("城市"_gbk, orderdb::splitAddressByBlanks(parts, "cs"));
+    q.set("区"_gbk, orderdb::splitAddressByBlanks(parts, "qy"));
+    q.set("地址"_gbk, cleaned);
+    q.set("原始地址"_gbk, cleaned);
+    q.set("昵称"_gbk, nick);
+    q.set("电话"_gbk, text::trim(text::replaceAll(col(row, "联系电话 "_gbk), "'", "")));
+    q.set("手机"_gbk, text::trim(text::replaceAll(col(row, "联系手机"_gbk), "'", "")));
+    q.set("快件号"_gbk, text::trim(text::replaceAll(col(row, "物流单号 "_gbk), "No:", "")));
+    q.set("快件类型"_gbk, ini->readBool("system", "autotokdlx", false) ? std::string()
+                                                                      : ini->readString("system", "kdlx", ""));
+    q.set("仓库发货人"_gbk, ini->readString("system", "fhl", ""));
+    q.set("卖家留言"_gbk, text::trim(in.importTag));
+    q.set("店铺ID"_gbk, text::trim(in.shop));
+    std::string paid = col(row, "订单付款时间 "_gbk);
+    if (paid.empty() && cod) paid = col(row, "订单创建时间"_gbk);
+    // An empty time leaves the row without one rather than at a made-up date.
+    if (!text::trim(paid).empty()) {
+        const text::DateTime t =
+            orders->dateTime(row, paid == col(row, "订单付款时间 "_gbk) ? "订单付款时间 "_gbk : "订单创建时间"_gbk);
+        q.set("订单时间"_gbk, t);
+        q.set("订单日期"_gbk, t.dateOnly());
+    }
+    static const char* const kinds[] = {"现付", "月结", "到付", "其它"};
+    long long zffs = ini->readInteger("system", "zffs", 0);
+    if (zffs >= 0 && zffs <= 3) q.set("付款方式"_gbk, text::fromUtf8(kinds[zffs]));
+}
+
+// An order that the row does not list yet joins it: its number, postage, amount, tag,
+// message, titles and memo.
+void OrderImportRun::Impl::addOrderToRow(std::size_t row, const std::string& orderNo, const std::string& listed) {
+    db::Query& q = dm.ADOQuery1;
+    q.set("物流订单号"_gbk, listed.empty() ? orderNo : listed + "," + orderNo);
+    q.set("客户支付邮费"_gbk, q.number("客户支付邮费"_gbk) + orders->number(row, "买家应付邮费"_gbk));
+    q.set("总金额"_gbk, q.number("总金额"_gbk) + orders->number(row, "买家实际支付金额"_gbk));
+    q.set("卖家留言"_gbk, text::trim(in.importTag));
+    const std::string message = col(row, "买家留言"_gbk);
+    q.set("备注"_gbk, OrderWriter::mergeText(q.str("备注"_gbk), message, message));
+    const std::string titles = col(row, "宝贝标题 "_gbk);
+    q.set("货品名称"_gbk, OrderWriter::mergeText(q.str("货品名称"_gbk), titles,
+                                                text::trim(text::replaceAll(titles, "'", "＇"_gbk))));
+    try {
+        const std::string memo = col(row, "订单备注"_gbk);
+        q.set("订单备注"_gbk, OrderWriter::mergeText(q.str("订单备注"_gbk), memo,
+                                                    text::trim(text::replaceAll(memo, "'", ""))));
+    } catch (const std::exception&) {
+    }
+}
+
+// A goods line takes what the goods library holds for the first goods of its title.
+void OrderImportRun::Impl::fillFromLibrary(db::Query& it) {
+    db::Query lib(&dm.ADOConnection2);
+    lib.setSql("select top 1 * from houwu where instr(','&货品名称&',', ?)>0"_gbk,
+               {"," + text::trim(it.str("货品名称"_gbk)) + ","});
+    lib.open();
+    if (!lib.eof()) {
+        if (ini->readBool("system", "auto_jc", true)) it.set("货品简称"_gbk, lib.str("货品简称"_gbk));
+        if (!it.str("货号"_gbk).empty() && ini->readBool("system", "auto_hh", true))
+            it.set("货号"_gbk, lib.str("货号"_gbk));
+        it.set("规格"_gbk, lib.str("规格"_gbk));
+        it.set("条形码"_gbk, lib.str("条形码"_gbk));
+        it.set("成本价"_gbk, lib.number("成本价"_gbk));
+        it.set("重量"_gbk, lib.number("重量"_gbk));
+        it.set("佣金率"_gbk, lib.number("佣金率"_gbk));
+        for (const char* c : {"供应商", "数量单位", "套餐组", "原料组"})
+            it.set(text::fromUtf8(c), lib.str(text::fromUtf8(c)));
+        try {
+            it.set("图片"_gbk, lib.str("图片"_gbk));
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+// The short name and the article number cut from the title or the memo, as the settings ask.
+void OrderImportRun::Impl::applyNameRules(db::Query& it, const std::string& memo) {
+    const std::string title = it.str("货品名称"_gbk);
+    auto extract = [&](const std::string& src, const char* prefix) {
+        std::string p(prefix);
+        return TDataModule3::get_str(src, ini->readString("system", p + "_qbj", ""),
+                                     ini->readString("system", p + "_hbj", ""),
+                                     ini->readInteger("system", p + "_size", 0));
+    };
+    if (ini->readBool("system", "frombt_jc", false)) it.set("货品简称"_gbk, extract(title, "jc"));
+    if (ini->readBool("system", "frombz_jc", false)) it.set("货品简称"_gbk, extract(textAfter(memo, title), "jc"));
+    if (!it.str("货号"_gbk).empty()) {
+        if (ini->readBool("system", "frombt_hh", false)) it.set("货号"_gbk, extract(title, "hh"));
+        if (ini->readBool("system", "frombz_hh", false)) it.set("货号"_gbk, extract(textAfter(memo, title), "hh"));
     }
 }
 
@@ -420,41 +480,8 @@ void OrderImportRun::Impl::importGoods(std::size_t row, const std::string& clean
             it.set("客户支付邮费"_gbk, shares[k].postage);
             it.set("总金额"_gbk, it.number("货品价格"_gbk) * it.number("数量"_gbk) + it.number("客户支付邮费"_gbk) +
                                      it.number("优惠金额"_gbk));
-            if (library) {
-                db::Query lib(&dm.ADOConnection2);
-                lib.setSql("select top 1 * from houwu where instr(','&货品名称&',', ?)>0"_gbk,
-                           {"," + text::trim(it.str("货品名称"_gbk)) + ","});
-                lib.open();
-                if (!lib.eof()) {
-                    if (ini->readBool("system", "auto_jc", true)) it.set("货品简称"_gbk, lib.str("货品简称"_gbk));
-                    if (!it.str("货号"_gbk).empty() && ini->readBool("system", "auto_hh", true))
-                        it.set("货号"_gbk, lib.str("货号"_gbk));
-                    it.set("规格"_gbk, lib.str("规格"_gbk));
-                    it.set("条形码"_gbk, lib.str("条形码"_gbk));
-                    it.set("成本价"_gbk, lib.number("成本价"_gbk));
-                    it.set("重量"_gbk, lib.number("重量"_gbk));
-                    it.set("佣金率"_gbk, lib.number("佣金率"_gbk));
-                    for (const char* c : {"供应商", "数量单位", "套餐组", "原料组"})
-                        it.set(text::fromUtf8(c), lib.str(text::fromUtf8(c)));
-                    try {
-                        it.set("图片"_gbk, lib.str("图片"_gbk));
-                    } catch (const std::exception&) {
-                    }
-                }
-            }
-            const std::string title = it.str("货品名称"_gbk);
-            auto extract = [&](const std::string& src, const char* prefix) {
-                std::string p(prefix);
-                return TDataModule3::get_str(src, ini->readString("system", p + "_qbj", ""),
-                                             ini->readString("system", p + "_hbj", ""),
-                                             ini->readInteger("system", p + "_size", 0));
-            };
-            if (ini->readBool("system", "frombt_jc", false)) it.set("货品简称"_gbk, extract(title, "jc"));
-            if (ini->readBool("system", "frombz_jc", false)) it.set("货品简称"_gbk, extract(textAfter(memo, title), "jc"));
-            if (!it.str("货号"_gbk).empty()) {
-                if (ini->readBool("system", "frombt_hh", false)) it.set("货号"_gbk, extract(title, "hh"));
-                if (ini->readBool("system", "frombz_hh", false)) it.set("货号"_gbk, extract(textAfter(memo, title), "hh"));
-            }
+            if (library) fillFromLibrary(it);
+            applyNameRules(it, memo);
             it.post();
             ++goods;
         } catch (const std::exception&) {
