@@ -71,7 +71,27 @@ TcmainForm::TcmainForm(QWidget* parent) : QDialog(parent), CrawlBoxes(this) {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(6, 6, 6, 6);
 
-    // Header: side picture with the version, title, logo, the context-menu note.
+    buildHeader(root);
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName("Memo1");
+    Memo1->hide();
+
+    Notebook1 = new QStackedWidget(this);
+    Notebook1->setObjectName("Notebook1");
+    root->addWidget(Notebook1);
+
+    QStackedWidget* loginArea = buildFilterPage();
+    buildRunPage();
+    buildListAndButtons(root);
+    connectHandlers(loginArea);
+
+    FormCreate();
+    refresh();
+}
+
+// Header: side picture with the version, title, logo, the context-menu note.
+void TcmainForm::buildHeader(QVBoxLayout* root) {
     auto* header = new QHBoxLayout;
     Image1 = new QLabel(this);
     Image1->setObjectName("Image1");
@@ -94,16 +114,11 @@ TcmainForm::TcmainForm(QWidget* parent) : QDialog(parent), CrawlBoxes(this) {
     header->addLayout(titles, 1);
     header->addWidget(Image4);
     root->addLayout(header);
+}
 
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName("Memo1");
-    Memo1->hide();
-
-    Notebook1 = new QStackedWidget(this);
-    Notebook1->setObjectName("Notebook1");
-    root->addWidget(Notebook1);
-
-    // Page p1: filters and login.
+// Page p1: filters and login; the login area that shows the login panel or what stands
+// behind it.
+QStackedWidget* TcmainForm::buildFilterPage() {
     auto* p1 = new QWidget;
     p1->setObjectName("p1");
     auto* p1l = new QVBoxLayout(p1);
@@ -185,8 +200,11 @@ TcmainForm::TcmainForm(QWidget* parent) : QDialog(parent), CrawlBoxes(this) {
     ProgressBar1->setMaximumHeight(6);
     p1l->addWidget(ProgressBar1);
     Notebook1->addWidget(p1);
+    return loginArea;
+}
 
-    // Page p2: progress.
+// Page p2: progress; and the empty page p3.
+void TcmainForm::buildRunPage() {
     auto* p2 = new QWidget;
     p2->setObjectName("p2");
     auto* p2l = new QGridLayout(p2);
@@ -230,8 +248,11 @@ TcmainForm::TcmainForm(QWidget* parent) : QDialog(parent), CrawlBoxes(this) {
     auto* p3 = new QWidget;
     p3->setObjectName("p3");
     Notebook1->addWidget(p3);
+}
 
-    // The list in front of the working browser (the browser has no view of its own).
+// The list in front of the working browser (the browser has no view of its own), and the
+// buttons.
+void TcmainForm::buildListAndButtons(QVBoxLayout* root) {
     Panel1 = new QFrame(this);
     Panel1->setObjectName("Panel1");
     auto* l1 = new QVBoxLayout(Panel1);
@@ -260,7 +281,10 @@ TcmainForm::TcmainForm(QWidget* parent) : QDialog(parent), CrawlBoxes(this) {
     buttons->addWidget(BitBtn1);
     buttons->addWidget(BitBtn3);
     root->addWidget(Panel3);
+}
 
+// The controls' handlers and the crawler's reports.
+void TcmainForm::connectHandlers(QStackedWidget* loginArea) {
     connect(BitBtn1, &QPushButton::clicked, this, [this] { crawler_->BitBtn1Click(); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
     connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
@@ -285,9 +309,6 @@ TcmainForm::TcmainForm(QWidget* parent) : QDialog(parent), CrawlBoxes(this) {
     connect(crawler_, &OrderCrawler::changed, this, [this, loginArea] {
         loginArea->setCurrentIndex(model().loginPanelVisible ? 0 : 1);
     });
-
-    FormCreate();
-    refresh();
 }
 
 TcmainForm::~TcmainForm() = default;

@@ -26,6 +26,7 @@ class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTreeWidget;
+class QVBoxLayout;
 class TLinkLabel;
 
 namespace web {
@@ -143,6 +144,13 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    // The constructor's parts, page by page.
+    void buildHeader(QVBoxLayout* root);
+    QStackedWidget* buildFilterPage();
+    void buildRunPage();
+    void buildListAndButtons(QVBoxLayout* root);
+    void connectHandlers(QStackedWidget* loginArea);
+
     void refresh();
     void rebuildList();
     void addListRow(int index);
