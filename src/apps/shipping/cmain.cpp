@@ -81,6 +81,37 @@ Tcmainform::Tcmainform(std::string folder, win::Clock* clock, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    buildToolBar(layout);
+    buildLists(layout);
+    buildBottomPanel(layout);
+    buildTray();
+
+    engine_ = std::make_unique<ShippingEngine>(lists_, *WebBrowser1, *this, clock_);
+    // The keep-alive runs once an ordinary login allows it to log in again.
+    Timer1.setEnabled(false);
+    Timer1.setInterval(800000);
+    Timer1.setOnTimer([this] { guarded([&] { Timer1Timer(); }); });
+
+    connectHandlers();
+
+    // The lists of the last run come back, those of an instance that restarted itself
+    // included. Only one instance from this folder keeps them: one of another account
+    // that runs beside it keeps its lists in memory.
+    listsLock_ = paths::FileLock::acquire(folder_ + "pelvaro.lists.lock", 3000);
+    if (listsLock_.held()) {
+        bool restarting = false;
+        relogin_.startedByRestart = readListsFile(lists_, listsFile(), &restarting) && restarting;
+        engine_->resume();
+    }
+    smsRetry_.setEnabled(false);
+    smsRetry_.setInterval(5000);
+    smsRetry_.setOnTimer([this] { guarded([&] { handOverPendingSms(); }); });
+    setCaption("Pelmora");
+    listsChanged();
+}
+
+// The tool bar: start/stop, progress, details, the delete and add menus, exit.
+void Tcmainform::buildToolBar(QVBoxLayout* layout) {
     auto* bar = new QToolBar(this);
     auto tool = [&](const char* name, const char* textUtf8) {
         auto* b = new QToolButton(bar);
@@ -111,7 +142,10 @@ Tcmainform::Tcmainform(std::string folder, win::Clock* clock, QWidget* parent)
     TBSubmenuItem2->setEnabled(false);
     BitBtn2 = tool("BitBtn2", "安全退出");
     layout->addWidget(bar);
+}
 
+// The three lists on their tabs: the queue, the failed orders, the shipped ones.
+void Tcmainform::buildLists(QVBoxLayout* layout) {
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName("PageControl1");
     auto makeList = [&](const char* name, bool multi, int numberWidth, int mailWidth) {
@@ -138,7 +172,11 @@ Tcmainform::Tcmainform(std::string folder, win::Clock* clock, QWidget* parent)
     PageControl1->addTab(ListView2, q(OrderLists::tabName(ListKind::failed)));
     PageControl1->addTab(ListView3, q(OrderLists::tabName(ListKind::shipped)));
     layout->addWidget(PageControl1, 1);
+}
 
+// The row under the lists (shipping mode, SMS notice, pacing, the hidden browser's
+// view) and the status bar.
+void Tcmainform::buildBottomPanel(QVBoxLayout* layout) {
     auto* bottom = new QWidget(this);
     auto* row = new QHBoxLayout(bottom);
     row->setContentsMargins(4, 2, 4, 2);
@@ -179,7 +217,10 @@ Tcmainform::Tcmainform(std::string folder, win::Clock* clock, QWidget* parent)
     StatusBar1 = new QLabel(this);
     StatusBar1->setObjectName("StatusBar1");
     layout->addWidget(StatusBar1);
+}
 
+// The tray icon, its pictures and its menu.
+void Tcmainform::buildTray() {
     ImageList1 = {"ImageList1", {dotIcon(QColor(0, 120, 215)), dotIcon(QColor(120, 180, 240))}};
     ImageList2 = {"ImageList2", {dotIcon(QColor(0, 160, 60)), dotIcon(QColor(120, 220, 140)), dotIcon(QColor(240, 180, 0))}};
     TrayIcon1 = new win::TrayIcon(clock_, this);
@@ -195,13 +236,10 @@ Tcmainform::Tcmainform(std::string folder, win::Clock* clock, QWidget* parent)
     ShowWindow1->setEnabled(false);
     HideWindow1->setEnabled(false);
     TrayIcon1->setMenu(PopupMenu1);
+}
 
-    engine_ = std::make_unique<ShippingEngine>(lists_, *WebBrowser1, *this, clock_);
-    // The keep-alive runs once an ordinary login allows it to log in again.
-    Timer1.setEnabled(false);
-    Timer1.setInterval(800000);
-    Timer1.setOnTimer([this] { guarded([&] { Timer1Timer(); }); });
-
+// The controls' handlers, each guarded.
+void Tcmainform::connectHandlers() {
     connect(WebBrowser1, &web::WebBrowser::NavigateComplete2, this,
             [this](web::Document* d, const std::string& url) { guarded([&] { engine_->NavigateComplete2(d, url); }); });
     connect(WebBrowser1, &web::WebBrowser::DocumentComplete, this,
@@ -226,21 +264,6 @@ Tcmainform::Tcmainform(std::string folder, win::Clock* clock, QWidget* parent)
     connect(ShowWindow1, &QAction::triggered, this, [this] { guarded([&] { ShowWindow1Click(); }); });
     connect(HideWindow1, &QAction::triggered, this, [this] { guarded([&] { HideWindow1Click(); }); });
     connect(Exit1, &QAction::triggered, this, [this] { guarded([&] { BalloonHint1Click(); }); });
-
-    // The lists of the last run come back, those of an instance that restarted itself
-    // included. Only one instance from this folder keeps them: one of another account
-    // that runs beside it keeps its lists in memory.
-    listsLock_ = paths::FileLock::acquire(folder_ + "pelvaro.lists.lock", 3000);
-    if (listsLock_.held()) {
-        bool restarting = false;
-        relogin_.startedByRestart = readListsFile(lists_, listsFile(), &restarting) && restarting;
-        engine_->resume();
-    }
-    smsRetry_.setEnabled(false);
-    smsRetry_.setInterval(5000);
-    smsRetry_.setOnTimer([this] { guarded([&] { handOverPendingSms(); }); });
-    setCaption("Pelmora");
-    listsChanged();
 }
 
 Tcmainform::~Tcmainform() = default;

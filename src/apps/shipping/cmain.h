@@ -15,6 +15,8 @@
 
 #include <QWidget>
 
+class QVBoxLayout;
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -144,6 +146,13 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // The constructor's parts, panel by panel.
+    void buildToolBar(QVBoxLayout* layout);
+    void buildLists(QVBoxLayout* layout);
+    void buildBottomPanel(QVBoxLayout* layout);
+    void buildTray();
+    void connectHandlers();
+
     void showFromTray();
     void refreshList(ListKind k);
     void endProgram(int code);
