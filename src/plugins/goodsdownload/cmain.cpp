@@ -59,6 +59,22 @@ TcmainForm::TcmainForm(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("下载宝贝"));
     auto* root = new QVBoxLayout(this);
 
+    buildHeader(root);
+    Notebook1 = new QStackedWidget(this);
+    Notebook1->setObjectName("Notebook1");
+    buildFilterPage();
+    buildProgressPage();
+    root->addWidget(Notebook1, 1);
+
+    buildButtons(root);
+    connectHandlers();
+    // A database that cannot be opened is shown like any error of a window event; the
+    // window still opens.
+    win::guarded([this] { FormCreate(); });
+}
+
+// The version, the title and the note.
+void TcmainForm::buildHeader(QVBoxLayout* root) {
     auto* head = new QHBoxLayout;
     Label15 = label("B4.5", this);
     Label15->setObjectName("Label15");
@@ -71,10 +87,10 @@ TcmainForm::TcmainForm(QWidget* parent) : QDialog(parent) {
     head->addWidget(Label15);
     head->addLayout(titles, 1);
     root->addLayout(head);
+}
 
-    Notebook1 = new QStackedWidget(this);
-    Notebook1->setObjectName("Notebook1");
-    // Page 0: filters and login.
+// Page 0: filters and login.
+void TcmainForm::buildFilterPage() {
     auto* p0 = new QWidget;
     auto* l0 = new QVBoxLayout(p0);
     GroupBox1 = new QGroupBox(QStringLiteral("宝贝查询"), p0);
@@ -109,7 +125,10 @@ TcmainForm::TcmainForm(QWidget* parent) : QDialog(parent) {
     ProgressBar1->setObjectName("ProgressBar1");
     l0->addWidget(ProgressBar1);
     Notebook1->addWidget(p0);
-    // Page 1: progress.
+}
+
+// Page 1: progress.
+void TcmainForm::buildProgressPage() {
     auto* p1 = new QWidget;
     auto* l1 = new QVBoxLayout(p1);
     Label8 = label("", p1);
@@ -120,8 +139,10 @@ TcmainForm::TcmainForm(QWidget* parent) : QDialog(parent) {
     l1->addWidget(ProgressBar2);
     l1->addStretch();
     Notebook1->addWidget(p1);
-    root->addWidget(Notebook1, 1);
+}
 
+// The browser and the buttons.
+void TcmainForm::buildButtons(QVBoxLayout* root) {
     auto* buttons = new QHBoxLayout;
     WebBrowser1 = new web::WebBrowser(this);
     BitBtn1 = new QPushButton(toQt(runStateCaption(runState_)), this);
@@ -132,7 +153,10 @@ TcmainForm::TcmainForm(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(BitBtn1);
     buttons->addWidget(BitBtn3);
     root->addLayout(buttons);
+}
 
+// The controls' and the browser's handlers.
+void TcmainForm::connectHandlers() {
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
@@ -147,9 +171,6 @@ TcmainForm::TcmainForm(QWidget* parent) : QDialog(parent) {
     connect(WebBrowser1, &web::WebBrowser::ProgressChange, this,
             [this](int p, int max) { WebBrowser1ProgressChange(p, max); });
     // New windows are cancelled by the browser itself.
-    // A database that cannot be opened is shown like any error of a window event; the
-    // window still opens.
-    win::guarded([this] { FormCreate(); });
 }
 
 TcmainForm::~TcmainForm() = default;

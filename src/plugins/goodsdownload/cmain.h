@@ -23,6 +23,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 class TLinkLabel;
 
 namespace web {
@@ -112,6 +113,13 @@ protected:
     void reject() override;
 
 private:
+    // The constructor's parts, page by page.
+    void buildHeader(QVBoxLayout* root);
+    void buildFilterPage();
+    void buildProgressPage();
+    void buildButtons(QVBoxLayout* root);
+    void connectHandlers();
+
     void progressText(const std::string& text) override;
     void progressMaximum(long long max) override;
     void progressStep() override;
