@@ -21,7 +21,7 @@ using Clock = text::Clock;
 using ManualClock = text::ManualClock;
 using text::systemClock;
 
-class Timer : private text::ClockTimer {
+class Timer final : private text::ClockTimer {
 public:
     // clock: null for the system clock. Starts enabled with an interval of 1000 ms, as
     // a timer dropped on a form; it runs once it has a handler.
