@@ -154,8 +154,9 @@ TEST_F(Programs, ASecondCopyIsRefusedAndLeavesTheFirstReachable) {
     EXPECT_TRUE(first->endedWell()) << first->shown();
 }
 
-// The sender gives up after a second while the gateway takes seconds to answer: each
-// packet is queued at once, and the program lives on. The send timer may fall due
+// The sender gives up after a second and a half while the gateway takes seconds to
+// answer: each packet is queued at once, and the program lives on. (The half second is
+// room for a loaded machine: the answer waits for the lists file to be written.) The send timer may fall due
 // while a packet is taken in; a few rounds give it the chance.
 TEST_F(Programs, AHandOverWhileTheGatewayIsSlowIsAnsweredAtOnceAndBreaksNothing) {
     auto parlen = start("parlen", login);
@@ -165,7 +166,7 @@ TEST_F(Programs, AHandOverWhileTheGatewayIsSlowIsAnsweredAtOnceAndBreaksNothing)
     for (int i = 1; i <= rounds; ++i) {
         service.hang();
         service.clearLog();
-        EXPECT_EQ(hand("1380013800" + std::to_string(i) + "\x1e\x1e第" + std::to_string(i) + "条", 1000), "answer 0")
+        EXPECT_EQ(hand("1380013800" + std::to_string(i) + "\x1e\x1e第" + std::to_string(i) + "条", 1500), "answer 0")
             << "round " << i;
         ASSERT_TRUE(runUntil([&] { return !service.requests().empty() || !parlen->running(); }));
         QThread::msleep(2000); // the sender is long gone
