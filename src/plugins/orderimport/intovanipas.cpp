@@ -87,7 +87,38 @@ TintovaniForm::TintovaniForm(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
-    // Picture column with the version label.
+    QFrame* left = buildPictureColumn();
+    Notebook1 = named(new QStackedWidget(this), "Notebook1");
+    buildFilesPage();
+    buildOptionsPage();
+    buildRunPage();
+    QFrame* panel = buildButtonPanel();
+
+    auto* body = new QHBoxLayout;
+    body->addWidget(left);
+    body->addWidget(Notebook1, 1);
+    auto* main = new QVBoxLayout(this);
+    main->addLayout(body);
+    main->addWidget(panel);
+    setFixedSize(560, 400);
+
+    connectHandlers();
+
+    // The start page: Back hidden, Next disabled until an order file is chosen.
+    BitBtn2->hide();
+    BitBtn1->setEnabled(false);
+    edit2Change();
+
+    // An error here is shown like any uncaught error of a window event; the wizard opens.
+    try {
+        FormCreate();
+    } catch (const std::exception& e) {
+        showError(e, "打开数据库出错！请检查软件目录中的数据库文件。"_gbk);
+    }
+}
+
+// The picture column with the version label.
+QFrame* TintovaniForm::buildPictureColumn() {
     auto* left = new QFrame(this);
     left->setFixedWidth(130);
     left->setAutoFillBackground(true);
@@ -101,10 +132,11 @@ TintovaniForm::TintovaniForm(QWidget* parent) : QDialog(parent) {
     vp.setColor(QPalette::WindowText, Qt::white);
     Label15->setPalette(vp);
     leftLayout->addWidget(Label15);
+    return left;
+}
 
-    Notebook1 = named(new QStackedWidget(this), "Notebook1");
-
-    // p1: the export files.
+// Page p1: the export files.
+void TintovaniForm::buildFilesPage() {
     auto* p1 = named(new QWidget, "p1");
     auto* l1 = new QVBoxLayout(p1);
     l1->addWidget(title(QStringLiteral("选择淘宝订单文件"), p1));
@@ -129,8 +161,10 @@ TintovaniForm::TintovaniForm(QWidget* parent) : QDialog(parent) {
     pathBox(QStringLiteral("选择淘宝订单宝贝文件："), edit2, edit2Button, "edit2", "edit2Button");
     l1->addStretch();
     Notebook1->addWidget(p1);
+}
 
-    // p2: the options.
+// Page p2: the options.
+void TintovaniForm::buildOptionsPage() {
     auto* p2 = named(new QWidget, "p2");
     auto* l2 = new QVBoxLayout(p2);
     l2->addWidget(title(QStringLiteral("设置数据导入相关参数"), p2));
@@ -171,8 +205,10 @@ TintovaniForm::TintovaniForm(QWidget* parent) : QDialog(parent) {
     l2->addWidget(GroupBox2);
     l2->addStretch();
     Notebook1->addWidget(p2);
+}
 
-    // p3: the run.
+// Page p3: the run.
+void TintovaniForm::buildRunPage() {
     auto* p3 = named(new QWidget, "p3");
     auto* l3 = new QVBoxLayout(p3);
     l3->addWidget(title(QStringLiteral("导入淘宝 EXCEL 订单"), p3));
@@ -214,8 +250,10 @@ TintovaniForm::TintovaniForm(QWidget* parent) : QDialog(parent) {
     l3->addWidget(ProgressBar2);
     l3->addStretch();
     Notebook1->addWidget(p3);
+}
 
-    // Bottom panel: Back, Next, Cancel.
+// The bottom panel: Back, Next, Cancel.
+QFrame* TintovaniForm::buildButtonPanel() {
     auto* panel = new QFrame(this);
     panel->setFrameShape(QFrame::StyledPanel);
     auto* buttons = new QHBoxLayout(panel);
@@ -227,15 +265,10 @@ TintovaniForm::TintovaniForm(QWidget* parent) : QDialog(parent) {
         b->setAutoDefault(false);
         buttons->addWidget(b);
     }
+    return panel;
+}
 
-    auto* body = new QHBoxLayout;
-    body->addWidget(left);
-    body->addWidget(Notebook1, 1);
-    auto* main = new QVBoxLayout(this);
-    main->addLayout(body);
-    main->addWidget(panel);
-    setFixedSize(560, 400);
-
+void TintovaniForm::connectHandlers() {
     connect(edit1Button, &QToolButton::clicked, this, [this] { edit1CustomDlg(); });
     connect(edit2Button, &QToolButton::clicked, this, [this] { edit2CustomDlg(); });
     connect(edit1, &QLineEdit::textChanged, this, [this] { edit1Change(); });
@@ -246,18 +279,6 @@ TintovaniForm::TintovaniForm(QWidget* parent) : QDialog(parent) {
     connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
     connect(Label18, &TLinkLabel::clicked, this, [this] { Label18Click(); });
     connect(Label10, &TLinkLabel::clicked, this, [this] { Label18Click(); });
-
-    // The start page: Back hidden, Next disabled until an order file is chosen.
-    BitBtn2->hide();
-    BitBtn1->setEnabled(false);
-    edit2Change();
-
-    // An error here is shown like any uncaught error of a window event; the wizard opens.
-    try {
-        FormCreate();
-    } catch (const std::exception& e) {
-        showError(e, "打开数据库出错！请检查软件目录中的数据库文件。"_gbk);
-    }
 }
 
 TintovaniForm::~TintovaniForm() = default;

@@ -13,6 +13,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFrame;
 class QGroupBox;
 class QLineEdit;
 class QProgressBar;
@@ -92,6 +93,14 @@ protected:
     void reject() override;
 
 private:
+    // The constructor's parts, page by page.
+    QFrame* buildPictureColumn();
+    void buildFilesPage();
+    void buildOptionsPage();
+    void buildRunPage();
+    QFrame* buildButtonPanel();
+    void connectHandlers();
+
     void showPage(int index);
     // While the wizard lives, a statement waiting for another program's lock keeps it answering.
     db::BusyPump busyPump_{[] { win::processMessages(); }};
