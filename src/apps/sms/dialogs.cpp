@@ -45,6 +45,14 @@ TloginForm::TloginForm(SmsClient& client, const std::string& folder, QWidget* pa
     : QDialog(parent), client_(client) {
     setObjectName("loginForm");
     setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowTitle(toQt("Vexlo手机短信通(M"_gbk + text::formatNumber(moduleVersion(folder)) + ")-帐号登录"_gbk));
+    buildForm();
+    connectHandlers();
+    FormShow();
+}
+
+// The fields, the remember boxes, the links and the buttons.
+void TloginForm::buildForm() {
     auto* form = new QFormLayout;
     ComboBox1 = new QComboBox(this);
     ComboBox2 = new QComboBox(this);
@@ -66,12 +74,12 @@ TloginForm::TloginForm(SmsClient& client, const std::string& folder, QWidget* pa
     boxes->addWidget(CheckBox1);
     boxes->addWidget(CheckBox2);
     auto* links = new QHBoxLayout;
-    auto* reg = new QPushButton(q("用户注册"), this);
-    auto* forgot = new QPushButton(q("忘记密码"), this);
-    reg->setFlat(true);
-    forgot->setFlat(true);
-    links->addWidget(reg);
-    links->addWidget(forgot);
+    registerLink_ = new QPushButton(q("用户注册"), this);
+    forgotLink_ = new QPushButton(q("忘记密码"), this);
+    registerLink_->setFlat(true);
+    forgotLink_->setFlat(true);
+    links->addWidget(registerLink_);
+    links->addWidget(forgotLink_);
     BitBtn1 = new QPushButton(q("登录"), this);
     BitBtn2 = new QPushButton(q("取消"), this);
     auto* v = new QVBoxLayout(this);
@@ -79,7 +87,6 @@ TloginForm::TloginForm(SmsClient& client, const std::string& folder, QWidget* pa
     v->addLayout(boxes);
     v->addLayout(links);
     v->addLayout(buttonRow({BitBtn1, BitBtn2}));
-    setWindowTitle(toQt("Vexlo手机短信通(M"_gbk + text::formatNumber(moduleVersion(folder)) + ")-帐号登录"_gbk));
     // Named as the form names them, for scripts that play the person.
     ComboBox1->setObjectName("ComboBox1");
     ComboBox2->setObjectName("ComboBox2");
@@ -88,7 +95,9 @@ TloginForm::TloginForm(SmsClient& client, const std::string& folder, QWidget* pa
     CheckBox2->setObjectName("CheckBox2");
     BitBtn1->setObjectName("BitBtn1");
     BitBtn2->setObjectName("BitBtn2");
+}
 
+void TloginForm::connectHandlers() {
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { gatewayChanged(); });
     connect(ComboBox2, &QComboBox::editTextChanged, this, [this] { accountChanged(); });
     connect(CheckBox1, &QCheckBox::clicked, this, [this] { rememberClicked(); });
@@ -96,9 +105,8 @@ TloginForm::TloginForm(SmsClient& client, const std::string& folder, QWidget* pa
     connect(BitBtn1, &QPushButton::clicked, this, [this] { loginClick(); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { reject(); });
     connect(deleteIcon, &QToolButton::clicked, this, [this] { deleteClick(); });
-    connect(reg, &QPushButton::clicked, this, [this] { win::messageBox(contactText(), {}, win::MB_OK, this); });
-    connect(forgot, &QPushButton::clicked, this, [this] { win::messageBox(contactText(), {}, win::MB_OK, this); });
-    FormShow();
+    connect(registerLink_, &QPushButton::clicked, this, [this] { win::messageBox(contactText(), {}, win::MB_OK, this); });
+    connect(forgotLink_, &QPushButton::clicked, this, [this] { win::messageBox(contactText(), {}, win::MB_OK, this); });
 }
 
 std::string TloginForm::gateway() const { return ComboBox1->currentIndex() < 0 ? std::string() : fromQt(ComboBox1->currentText()); }
@@ -171,6 +179,13 @@ void TloginForm::deleteClick() {
 TsendForm::TsendForm(SmsLists& lists, QWidget* parent) : QDialog(parent), lists_(lists) {
     setObjectName("sendForm");
     setWindowTitle(q("发送短信"));
+    buildForm();
+    connectHandlers();
+    contentChanged();
+}
+
+// The numbers, subject, state and content, the counters and the buttons.
+void TsendForm::buildForm() {
     Edit1 = new QLineEdit(this);
     Edit2 = new QLineEdit(this);
     Edit3 = new QLineEdit(this);
@@ -203,10 +218,12 @@ TsendForm::TsendForm(SmsLists& lists, QWidget* parent) : QDialog(parent), lists_
     v->addLayout(form);
     v->addLayout(counters);
     v->addLayout(buttonRow({BitBtn1, BitBtn2}));
+}
+
+void TsendForm::connectHandlers() {
     connect(Memo1, &QPlainTextEdit::textChanged, this, [this] { contentChanged(); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { actionClick(); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { reject(); });
-    contentChanged();
 }
 
 void TsendForm::fill(const std::string& numbers, const std::string& subject, const std::string& state,
@@ -247,6 +264,13 @@ void TsendForm::actionClick() {
 TxgmmForm::TxgmmForm(SmsClient& client, QWidget* parent) : QDialog(parent), client_(client) {
     setObjectName("xgmmForm");
     setWindowTitle(q("修改密码"));
+    buildForm();
+    connectHandlers();
+    oldChanged();
+}
+
+// The old, new and confirmed password and the buttons.
+void TxgmmForm::buildForm() {
     Edit1 = new QLineEdit(this);
     Edit2 = new QLineEdit(this);
     Edit3 = new QLineEdit(this);
@@ -260,10 +284,12 @@ TxgmmForm::TxgmmForm(SmsClient& client, QWidget* parent) : QDialog(parent), clie
     auto* v = new QVBoxLayout(this);
     v->addLayout(form);
     v->addLayout(buttonRow({BitBtn1, BitBtn2}));
+}
+
+void TxgmmForm::connectHandlers() {
     connect(Edit1, &QLineEdit::textChanged, this, [this] { oldChanged(); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { changeClick(); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { reject(); });
-    oldChanged();
 }
 
 void TxgmmForm::oldChanged() {
@@ -292,6 +318,13 @@ TszForm::TszForm(SmsClient& client, const std::string& folder, QWidget* parent)
     : QDialog(parent), client_(client), folder_(folder) {
     setObjectName("szForm");
     setWindowTitle(q("短信相关设置"));
+    buildForm();
+    connectHandlers();
+    FormShow();
+}
+
+// The start-up boxes, the send interval and the buttons.
+void TszForm::buildForm() {
     CheckBox1 = new QCheckBox(q("启动电脑时自动启动Vexlo"), this);
     CheckBox2 = new QCheckBox(q("启动后自动最小化"), this);
     CheckBox3 = new QCheckBox(q("启动后自动进入伺服状态"), this);
@@ -309,9 +342,11 @@ TszForm::TszForm(SmsClient& client, const std::string& folder, QWidget* parent)
     for (QCheckBox* c : {CheckBox1, CheckBox2, CheckBox3, CheckBox4}) v->addWidget(c);
     v->addWidget(group);
     v->addLayout(buttonRow({BitBtn1, BitBtn2}));
+}
+
+void TszForm::connectHandlers() {
     connect(BitBtn1, &QPushButton::clicked, this, [this] { okClick(); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { reject(); });
-    FormShow();
 }
 
 void TszForm::FormShow() {
@@ -346,6 +381,12 @@ TjrForm::TjrForm(SmsClient& client, History& history, QWidget* owner, QWidget* p
     setObjectName("jrForm");
     setWindowTitle(q("历史短信记录查询"));
     setModal(false);
+    buildForm();
+    connectHandlers();
+}
+
+// The date range, the keyword, the search buttons, the grid and the count.
+void TjrForm::buildForm() {
     DateTimePicker1 = new QDateEdit(this);
     DateTimePicker2 = new QDateEdit(this);
     for (QDateEdit* d : {DateTimePicker1, DateTimePicker2}) {
@@ -383,6 +424,9 @@ TjrForm::TjrForm(SmsClient& client, History& history, QWidget* owner, QWidget* p
     v->addWidget(grid, 1);
     v->addWidget(StatusBar1);
     resize(900, 500);
+}
+
+void TjrForm::connectHandlers() {
     connect(BitBtn1, &QPushButton::clicked, this, [this] { search(); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { clearClick(); });
     connect(Edit1, &QLineEdit::returnPressed, this, [this] { search(); });

@@ -35,12 +35,12 @@ class TloginForm : public QDialog {
 public:
     TloginForm(SmsClient& client, const std::string& folder, QWidget* parent = nullptr);
 
-    void FormShow();
-    void gatewayChanged();
-    void accountChanged();
-    void rememberClicked();
-    void loginClick(); // "登录"
-    void deleteClick(); // the delete icon
+    void FormShow();        // opening: fills the gateway box with the offered gateways
+    void gatewayChanged();  // gateway box: that gateway's remembered accounts, the last one chosen
+    void accountChanged();  // account box: its remembered password and boxes, the delete icon shown
+    void rememberClicked(); // "记住密码" box: unticked, the remembered password's placeholder goes
+    void loginClick();      // "登录" button and Enter in the password: logs in, the dialog closes on success
+    void deleteClick();     // delete icon: forgets the account's login data (after its question)
     bool loggedIn() const { return loggedIn_; }
 
     QComboBox* ComboBox1 = nullptr; // gateway
@@ -53,11 +53,15 @@ public:
     QPushButton* BitBtn2 = nullptr; // 取消
 
 private:
+    void buildForm();
+    void connectHandlers();
     std::string gateway() const;
     SmsClient& client_;
     LoginRules rules_;
     bool loggedIn_ = false;
     bool filling_ = false;
+    QPushButton* registerLink_ = nullptr; // 用户注册
+    QPushButton* forgotLink_ = nullptr;   // 忘记密码
 };
 
 class TsendForm : public QDialog {
@@ -67,8 +71,8 @@ public:
     TsendForm(SmsLists& lists, QWidget* parent = nullptr);
     void fill(const std::string& numbers, const std::string& subject, const std::string& state,
               const std::string& content, const std::string& action, std::uint64_t editId = 0);
-    void contentChanged();
-    void actionClick();
+    void contentChanged(); // content box: the parts and characters counters
+    void actionClick();    // action button: the message checked, then queued or the queued one changed
 
     QLineEdit* Edit1 = nullptr;     // numbers
     QLineEdit* Edit2 = nullptr;     // subject
@@ -80,6 +84,8 @@ public:
     QPushButton* BitBtn2 = nullptr; // 取消
 
 private:
+    void buildForm();
+    void connectHandlers();
     SmsLists& lists_;
     std::uint64_t editId_ = 0;
 };
@@ -88,8 +94,8 @@ class TxgmmForm : public QDialog {
     Q_OBJECT
 public:
     TxgmmForm(SmsClient& client, QWidget* parent = nullptr);
-    void oldChanged();
-    void changeClick();
+    void oldChanged();  // old password box: the new boxes and the button enabled once it is right
+    void changeClick(); // "修改密码" button: changes the password at the gateway, closes on success
 
     QLineEdit* Edit1 = nullptr; // old
     QLineEdit* Edit2 = nullptr; // new
@@ -98,6 +104,8 @@ public:
     QPushButton* BitBtn2 = nullptr;
 
 private:
+    void buildForm();
+    void connectHandlers();
     SmsClient& client_;
 };
 
@@ -105,8 +113,8 @@ class TszForm : public QDialog {
     Q_OBJECT
 public:
     TszForm(SmsClient& client, const std::string& folder, QWidget* parent = nullptr);
-    void FormShow();
-    void okClick();
+    void FormShow(); // opening: the boxes and the interval from the saved settings
+    void okClick();  // "确定" button: saves the settings, sets the autostart and the interval, closes
 
     QCheckBox* CheckBox1 = nullptr; // autosysopen
     QCheckBox* CheckBox2 = nullptr; // automin
@@ -117,6 +125,8 @@ public:
     QPushButton* BitBtn2 = nullptr;
 
 private:
+    void buildForm();
+    void connectHandlers();
     SmsClient& client_;
     std::string folder_;
 };
@@ -125,8 +135,8 @@ class TjrForm : public QDialog {
     Q_OBJECT
 public:
     TjrForm(SmsClient& client, History& history, QWidget* owner, QWidget* parent = nullptr);
-    void search();
-    void clearClick();
+    void search();     // "开始搜索" button, Enter in the keyword, opening: the account's records in the range
+    void clearClick(); // "清空所有记录" button: deletes the records shown (after its question)
 
     QDateEdit* DateTimePicker1 = nullptr;
     QDateEdit* DateTimePicker2 = nullptr;
@@ -140,6 +150,8 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    void buildForm();
+    void connectHandlers();
     SmsClient& client_;
     History& history_;
     QWidget* owner_;

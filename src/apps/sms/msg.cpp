@@ -90,6 +90,17 @@ TmsgForm::TmsgForm(Options options, QWidget* parent)
 TmsgForm::~TmsgForm() = default;
 
 void TmsgForm::buildWindow() {
+    buildLists();
+    buildToolBar();
+    buildMenus();
+    buildStatusBar();
+    buildTray();
+    connectHandlers();
+    resize(820, 520);
+}
+
+// The three lists on their tabs: the queue, the failed messages, the sent ones.
+void TmsgForm::buildLists() {
     PageControl1 = new QTabWidget(this);
     const char* fourth[] = {"队列状态", "失败原因", "发送状态"};
     QTreeWidget** views[] = {&ListView1, &ListView2, &ListView3};
@@ -103,22 +114,22 @@ void TmsgForm::buildWindow() {
         v->setHeaderLabels({q("手机号"), q("主题"), q("短信内容"), q(fourth[i])});
         v->setColumnWidth(0, 160);
         v->setColumnWidth(2, 360);
-        connect(v, &QTreeWidget::itemDoubleClicked, this, [this] { detailsClick(); });
         PageControl1->addTab(v, toQt(pageCaption(ListKind(i), 0)));
         *views[i] = v;
     }
     setCentralWidget(PageControl1);
+}
 
+// The tool bar: the sending switch, then one button per command (with its drop-down menu).
+void TmsgForm::buildToolBar() {
     auto* bar = addToolBar(q("工具栏"));
     bar->setMovable(false);
     ToolButton1 = new QToolButton(this);
     ToolButton1->setText(switchCaption());
-    connect(ToolButton1, &QToolButton::clicked, this, [this] { switchClick(); });
     bar->addWidget(ToolButton1);
-    auto button = [&](const char* caption, auto handler, QMenu* drop = nullptr) {
+    auto button = [&](const char* caption, QMenu* drop = nullptr) {
         auto* b = new QToolButton(this);
         b->setText(q(caption));
-        connect(b, &QToolButton::clicked, this, handler);
         if (drop) {
             b->setMenu(drop);
             b->setPopupMode(QToolButton::MenuButtonPopup);
@@ -127,41 +138,47 @@ void TmsgForm::buildWindow() {
         return b;
     };
     auto* newDrop = new QMenu(this);
-    newDrop->addAction(q("导入短信列表(&E)"), this, [this] { E2Click(); });
+    tools_.importList = newDrop->addAction(q("导入短信列表(&E)"));
     auto* deleteDrop = new QMenu(this);
-    deleteDrop->addAction(q("清空列表(&C)"), this, [this] { clearClick(); });
-    button("发送短信", [this] { newMessageClick(); }, newDrop);
-    button("短信详情", [this] { detailsClick(); });
-    button("删除短信", [this] { deleteClick(); }, deleteDrop);
-    button("切换帐户", [this] { switchAccountClick(); });
-    button("修改密码", [this] { passwordClick(); });
-    button("帐户余额", [this] { balanceClick(); });
-    button("帐户充值", [this] { topUpClick(); });
-    button("系统设置", [this] { settingsClick(); });
-    button("关闭退出", [this] { close(); });
+    tools_.clearList = deleteDrop->addAction(q("清空列表(&C)"));
+    tools_.newMessage = button("发送短信", newDrop);
+    tools_.details = button("短信详情");
+    tools_.remove = button("删除短信", deleteDrop);
+    tools_.switchAccount = button("切换帐户");
+    tools_.password = button("修改密码");
+    tools_.balance = button("帐户余额");
+    tools_.topUp = button("帐户充值");
+    tools_.settings = button("系统设置");
+    tools_.quit = button("关闭退出");
+}
 
+// The menu bar: messages, account, help.
+void TmsgForm::buildMenus() {
     auto* m1 = menuBar()->addMenu(q("短信(&F)"));
-    m1->addAction(q("开启或关闭自动伺服(&A)"), this, [this] { switchClick(); });
-    m1->addAction(q("新建短信(&I)..."), this, [this] { newMessageClick(); });
-    m1->addAction(q("查看当前短信详情(&E)..."), this, [this] { detailsClick(); });
-    m1->addAction(q("删除当前短信(&D)"), this, [this] { deleteClick(); });
-    m1->addAction(q("清空短信列表(&C)"), this, [this] { clearClick(); });
+    menu_.switchSending = m1->addAction(q("开启或关闭自动伺服(&A)"));
+    menu_.newMessage = m1->addAction(q("新建短信(&I)..."));
+    menu_.details = m1->addAction(q("查看当前短信详情(&E)..."));
+    menu_.remove = m1->addAction(q("删除当前短信(&D)"));
+    menu_.clearList = m1->addAction(q("清空短信列表(&C)"));
     m1->addSeparator();
-    m1->addAction(q("导入短信列表(&O)"), this, [this] { E2Click(); });
-    m1->addAction(q("保存短信列表(&S)"), this, [this] { S1Click(); });
-    m1->addAction(q("查看历史发送记录(&L)"), this, [this] { historyClick(); });
+    menu_.importList = m1->addAction(q("导入短信列表(&O)"));
+    menu_.exportList = m1->addAction(q("保存短信列表(&S)"));
+    menu_.history = m1->addAction(q("查看历史发送记录(&L)"));
     m1->addSeparator();
-    m1->addAction(q("关闭退出(&C)"), this, [this] { close(); });
+    menu_.quit = m1->addAction(q("关闭退出(&C)"));
     auto* m2 = menuBar()->addMenu(q("帐户(&Z)"));
-    m2->addAction(q("切换帐户(&R)..."), this, [this] { switchAccountClick(); });
-    m2->addAction(q("更改帐户密码(&M)..."), this, [this] { passwordClick(); });
-    m2->addAction(q("查询帐户余额(&Y)"), this, [this] { balanceClick(); });
-    m2->addAction(q("帐户充值(&G)"), this, [this] { topUpClick(); });
-    m2->addAction(q("系统设置(&S)..."), this, [this] { settingsClick(); });
+    menu_.switchAccount = m2->addAction(q("切换帐户(&R)..."));
+    menu_.password = m2->addAction(q("更改帐户密码(&M)..."));
+    menu_.balance = m2->addAction(q("查询帐户余额(&Y)"));
+    menu_.topUp = m2->addAction(q("帐户充值(&G)"));
+    menu_.settings = m2->addAction(q("系统设置(&S)..."));
     auto* m3 = menuBar()->addMenu(q("帮助(&H)"));
-    m3->addAction(q("关于Vexlo(&M)..."), this, [this] { aboutClick(); });
-    m3->addAction(q("联系我们(&U)..."), this, [this] { contactClick(); });
+    menu_.about = m3->addAction(q("关于Vexlo(&M)..."));
+    menu_.contact = m3->addAction(q("联系我们(&U)..."));
+}
 
+// The status bar: account, balance, gateway.
+void TmsgForm::buildStatusBar() {
     for (int i = 0; i < 3; ++i) {
         panels_[i] = new QLabel(this);
         statusBar()->addWidget(panels_[i], i == 1 ? 1 : 0);
@@ -169,15 +186,58 @@ void TmsgForm::buildWindow() {
     panels_[0]->setText(q("帐户："));
     panels_[1]->setText(q("余额："));
     panels_[2]->setText(q("网关："));
+}
 
+// The tray icon's pictures and menu.
+void TmsgForm::buildTray() {
     icons_.name = "parlen";
     icons_.icons = trayPictures();
     trayMenu_ = new QMenu(this);
-    trayMenu_->addAction(q("打开Vexlo主界面"), this, [this] { showFromTray(); });
-    trayMenu_->addAction(q("关闭Vexlo"), this, [this] { close(); });
+    trayOpen_ = trayMenu_->addAction(q("打开Vexlo主界面"));
+    trayQuit_ = trayMenu_->addAction(q("关闭Vexlo"));
     tray_.setMenu(trayMenu_);
+}
+
+// Each control to its command: a tool button and its menu entry do the same.
+void TmsgForm::connectHandlers() {
+    for (QTreeWidget* v : {ListView1, ListView2, ListView3})
+        connect(v, &QTreeWidget::itemDoubleClicked, this, [this] { detailsClick(); });
+
+    auto onClick = [this](QToolButton* b, auto handler) { connect(b, &QToolButton::clicked, this, handler); };
+    auto onTrigger = [this](QAction* a, auto handler) { connect(a, &QAction::triggered, this, handler); };
+    onClick(ToolButton1, [this] { switchClick(); });
+    onClick(tools_.newMessage, [this] { newMessageClick(); });
+    onTrigger(tools_.importList, [this] { E2Click(); });
+    onClick(tools_.details, [this] { detailsClick(); });
+    onClick(tools_.remove, [this] { deleteClick(); });
+    onTrigger(tools_.clearList, [this] { clearClick(); });
+    onClick(tools_.switchAccount, [this] { switchAccountClick(); });
+    onClick(tools_.password, [this] { passwordClick(); });
+    onClick(tools_.balance, [this] { balanceClick(); });
+    onClick(tools_.topUp, [this] { topUpClick(); });
+    onClick(tools_.settings, [this] { settingsClick(); });
+    onClick(tools_.quit, [this] { close(); });
+
+    onTrigger(menu_.switchSending, [this] { switchClick(); });
+    onTrigger(menu_.newMessage, [this] { newMessageClick(); });
+    onTrigger(menu_.details, [this] { detailsClick(); });
+    onTrigger(menu_.remove, [this] { deleteClick(); });
+    onTrigger(menu_.clearList, [this] { clearClick(); });
+    onTrigger(menu_.importList, [this] { E2Click(); });
+    onTrigger(menu_.exportList, [this] { S1Click(); });
+    onTrigger(menu_.history, [this] { historyClick(); });
+    onTrigger(menu_.quit, [this] { close(); });
+    onTrigger(menu_.switchAccount, [this] { switchAccountClick(); });
+    onTrigger(menu_.password, [this] { passwordClick(); });
+    onTrigger(menu_.balance, [this] { balanceClick(); });
+    onTrigger(menu_.topUp, [this] { topUpClick(); });
+    onTrigger(menu_.settings, [this] { settingsClick(); });
+    onTrigger(menu_.about, [this] { aboutClick(); });
+    onTrigger(menu_.contact, [this] { contactClick(); });
+
+    onTrigger(trayOpen_, [this] { showFromTray(); });
+    onTrigger(trayQuit_, [this] { close(); });
     connect(&tray_, &win::TrayIcon::clicked, this, [this] { showFromTray(); });
-    resize(820, 520);
 }
 
 bool TmsgForm::FormCreate() {

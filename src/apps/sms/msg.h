@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QLabel;
 class QMenu;
 class QTabWidget;
@@ -60,22 +61,22 @@ public:
     long handleCopyData(const std::string& text);
 
     // Commands.
-    void switchClick();
-    void newMessageClick();
-    void detailsClick();
-    void deleteClick();
-    void clearClick();
-    void switchAccountClick();
-    void passwordClick();
-    void balanceClick();
-    void topUpClick();
-    void settingsClick();
-    void E2Click(); // import a list file
-    void S1Click(); // export the active page's list
-    void historyClick();
-    void aboutClick();
-    void contactClick();
-    void showFromTray();
+    void switchClick();        // sending switch button and menu entry: sending on or off
+    void newMessageClick();    // "发送短信" button and menu entry: the compose dialog for a new message
+    void detailsClick();       // "短信详情" button, menu entry, list double-click: the current message in its dialog
+    void deleteClick();        // "删除短信" button and menu entry: removes the first selected message of the active page
+    void clearClick();         // "清空列表" entries: empties the active page's list (after its question)
+    void switchAccountClick(); // "切换帐户" button and menu entry: the login dialog again
+    void passwordClick();      // "修改密码" button and menu entry: the password dialog
+    void balanceClick();       // "帐户余额" button and menu entry: asks the gateway for the balance
+    void topUpClick();         // "帐户充值" button and menu entry: the contact text for a top-up
+    void settingsClick();      // "系统设置" button and menu entry: the settings dialog
+    void E2Click();            // "导入短信列表" entries: imports a list file into the queue
+    void S1Click();            // "保存短信列表" menu entry: exports the active page's list
+    void historyClick();       // "查看历史发送记录" menu entry: the history window
+    void aboutClick();         // "关于" menu entry: the about box
+    void contactClick();       // "联系我们" menu entry: the contact box
+    void showFromTray();       // tray icon click and its "打开" entry: the window back from the tray
 
     // The file that keeps the lists from one run to the next (suite path), and its
     // writing of the changes so far (done after each batch of changes by itself).
@@ -101,7 +102,14 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    // The window's parts, panel by panel, and the wiring of their controls.
     void buildWindow();
+    void buildLists();
+    void buildToolBar();
+    void buildMenus();
+    void buildStatusBar();
+    void buildTray();
+    void connectHandlers();
     void showLogin(const std::string& balance);
     void refreshStatus();
     void refreshCaptions();
@@ -140,6 +148,18 @@ private:
     QToolButton* ToolButton1 = nullptr; // the sending switch
     QLabel* panels_[3] = {nullptr, nullptr, nullptr};
     QMenu* trayMenu_ = nullptr;
+    QAction* trayOpen_ = nullptr;
+    QAction* trayQuit_ = nullptr;
+    // The tool bar's command buttons and the entries of their drop-down menus.
+    struct {
+        QToolButton *newMessage, *details, *remove, *switchAccount, *password, *balance, *topUp, *settings, *quit;
+        QAction *importList, *clearList;
+    } tools_{};
+    // The menu bar's entries.
+    struct {
+        QAction *switchSending, *newMessage, *details, *remove, *clearList, *importList, *exportList, *history, *quit;
+        QAction *switchAccount, *password, *balance, *topUp, *settings, *about, *contact;
+    } menu_{};
     TjrForm* jrForm_ = nullptr;
 };
 
