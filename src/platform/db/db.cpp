@@ -1126,121 +1126,157 @@ void learnGivenColumns(const std::shared_ptr<Connection::Engine>& e, const std::
 }
 } // namespace
 
-void Query::post() {
-    if (state_ != State::Edit && state_ != State::Insert) return;
-    Impl& d = *d_;
-    if (d.table.empty()) throw DbError("dataset is read-only: " + sql_);
-    if (beforePost) beforePost(*this); // a failure leaves the record being edited
+namespace {
+using EnginePtr = std::shared_ptr<Connection::Engine>;
+using Written = std::vector<bool>; // by dataset column: whether the post writes it
 
-    const std::shared_ptr<Connection::Engine> e = conn_->engine();
-    sqlite3* db = e->db;
-    const bool inserting = state_ == State::Insert;
-    // Statements are built once for each set of columns (of the dataset's columns).
-    if (d.statementsFor != d.meta) {
-        d.insertSql.clear();
-        d.updateSql.clear();
-        d.readBack.clear();
-        d.statementsFor = d.meta;
-    }
-    std::vector<bool> written(d.meta->names.size(), false);
-    std::vector<const Value*> params;
-    int n = 0;
+// Statements are built once for each set of columns (of the dataset's columns): those
+// built for another set are dropped.
+void keepStatementsFor(Query::Impl& d) {
+    if (d.statementsFor == d.meta) return;
+    d.insertSql.clear();
+    d.updateSql.clear();
+    d.readBack.clear();
+    d.statementsFor = d.meta;
+}
+
+// The columns a post writes, their values (in column order) added to params: on an insert
+// each column set, on an update each one set to something other than what it held.
+Written writtenColumns(Query::Impl& d, bool inserting, std::vector<const Value*>& params) {
+    Written written(d.meta->names.size(), false);
     for (std::size_t i = 0; i < d.meta->names.size(); ++i) {
         if (!d.changed[i]) continue;
         // An edited column that holds what it held needs no writing.
         if (!inserting && sameStored(d.buffer.values[i], d.saved.values[i])) continue;
         written[i] = true;
         params.push_back(&d.buffer.values[i]);
-        ++n;
     }
-    auto table = [&] { return quoteIdent(d.tableUtf8); }; // needed only to build a statement
-    auto columnList = [&](const char* after) {
-        std::string cols;
-        for (std::size_t i = 0; i < written.size(); ++i)
-            if (written[i]) cols += (cols.empty() ? "" : ",") + d.meta->quoted[i] + after;
-        return cols;
-    };
-    if (inserting) {
-        std::string& insert = d.insertSql[written];
-        if (insert.empty()) {
-            std::string marks;
-            for (int k = 0; k < n; ++k) marks += k ? ",?" : "?";
-            insert = n ? "INSERT INTO " + table() + " (" + columnList("") + ") VALUES (" + marks + ")"
-                       : "INSERT INTO " + table() + " DEFAULT VALUES";
-        }
-        {
-            Stmt st(e, insert);
-            st.bind(params);
-            st.step();
-        }
-        d.buffer.rowid = sqlite3_last_insert_rowid(db);
-        // The columns this post did not set are read back by the row's id: the database gave
-        // the id and their defaults. (A read by the row id costs less than the insert
-        // returning the row; the table's columns are matched to the dataset's once.)
-        const Value rowid(d.buffer.rowid);
-        if (d.backMapFor != d.meta) {
-            Stmt all(e, "SELECT * FROM " + table() + " WHERE 0");
-            const int m = sqlite3_column_count(all.get());
-            d.backMap.assign(std::size_t(m), -1);
-            d.backNames.assign(std::size_t(m), std::string());
-            d.backGiven.assign(std::size_t(m), Impl::Given::Unknown);
-            for (int i = 0; i < m; ++i) {
-                auto it = d.meta->find(text::fromUtf8(sqlite3_column_name(all.get(), i)));
-                if (it != d.meta->index.end()) d.backMap[std::size_t(i)] = it->second;
-                d.backNames[std::size_t(i)] = quoteIdent(sqlite3_column_name(all.get(), i));
-            }
-            learnGivenColumns(e, d.tableUtf8, all.get(), d.backGiven);
-            d.backMapFor = d.meta;
-        }
-        Impl::ReadBack& back = d.readBack[d.changed];
-        if (back.sql.empty()) {
-            std::string wanted;
-            for (std::size_t i = 0; i < d.backMap.size(); ++i) {
-                const int j = d.backMap[i];
-                if (j < 0 || d.changed[std::size_t(j)]) continue;
-                wanted += (back.into.empty() ? "" : ",") + d.backNames[i];
-                back.into.push_back(j);
-                back.given.push_back(d.backGiven[i]);
-            }
-            back.sql = back.into.empty() ? "-" : "SELECT " + wanted + " FROM " + table() + " WHERE rowid = ?1";
-        }
-        if (back.learned) {
-            for (std::size_t k = 0; k < back.into.size(); ++k)
-                d.buffer.values[std::size_t(back.into[k])] =
-                    back.given[k] == Impl::Given::RowId ? rowid : back.constants[k];
-        } else if (!back.into.empty()) {
-            Stmt st(e, back.sql);
-            st.bind(std::vector<const Value*>{&rowid});
-            if (st.step() == SQLITE_ROW) {
-                // The first read shows the constants (with the column's conversion applied);
-                // a row id column that does not hold the row id is read every time.
-                bool known = true;
-                back.constants.assign(back.into.size(), Value());
-                for (std::size_t k = 0; k < back.into.size(); ++k) {
-                    Value v = columnValue(st.get(), int(k));
-                    if (back.given[k] == Impl::Given::Unknown ||
-                        (back.given[k] == Impl::Given::RowId &&
-                         !(v.kind() == Value::Kind::Integer && v.asInteger() == d.buffer.rowid)))
-                        known = false;
-                    if (back.given[k] == Impl::Given::Constant) back.constants[k] = v;
-                    d.buffer.values[std::size_t(back.into[k])] = std::move(v);
-                }
-                back.learned = known;
-            }
-        }
-    } else if (n) {
-        std::string& sql = d.updateSql[written];
-        if (sql.empty()) sql = "UPDATE " + table() + " SET " + columnList("=?") + " WHERE rowid = ?";
-        const Value rowid(d.buffer.rowid);
-        params.push_back(&rowid);
-        Stmt st(e, sql);
+    return written;
+}
+
+// The written columns as SQL, each followed by after.
+std::string columnList(const Query::Impl& d, const Written& written, const char* after) {
+    std::string cols;
+    for (std::size_t i = 0; i < written.size(); ++i)
+        if (written[i]) cols += (cols.empty() ? "" : ",") + d.meta->quoted[i] + after;
+    return cols;
+}
+
+// Inserts the record being appended with the written columns; the buffer takes the new
+// row's id.
+void insertRow(const EnginePtr& e, Query::Impl& d, const Written& written, const std::vector<const Value*>& params) {
+    std::string& insert = d.insertSql[written];
+    if (insert.empty()) {
+        const std::string table = quoteIdent(d.tableUtf8);
+        std::string marks;
+        for (std::size_t k = 0; k < params.size(); ++k) marks += k ? ",?" : "?";
+        insert = !params.empty()
+                     ? "INSERT INTO " + table + " (" + columnList(d, written, "") + ") VALUES (" + marks + ")"
+                     : "INSERT INTO " + table + " DEFAULT VALUES";
+    }
+    {
+        Stmt st(e, insert);
         st.bind(params);
         st.step();
     }
+    d.buffer.rowid = sqlite3_last_insert_rowid(e->db);
+}
 
-    // The record becomes the current row; the buffer is filled again by the next edit or append.
+// Matches the table's columns to the dataset's (once for each set of dataset columns) and
+// learns which of them an insert fills without running anything.
+void matchTableColumns(const EnginePtr& e, Query::Impl& d) {
+    if (d.backMapFor == d.meta) return;
+    Stmt all(e, "SELECT * FROM " + quoteIdent(d.tableUtf8) + " WHERE 0");
+    const int m = sqlite3_column_count(all.get());
+    d.backMap.assign(std::size_t(m), -1);
+    d.backNames.assign(std::size_t(m), std::string());
+    d.backGiven.assign(std::size_t(m), Query::Impl::Given::Unknown);
+    for (int i = 0; i < m; ++i) {
+        auto it = d.meta->find(text::fromUtf8(sqlite3_column_name(all.get(), i)));
+        if (it != d.meta->index.end()) d.backMap[std::size_t(i)] = it->second;
+        d.backNames[std::size_t(i)] = quoteIdent(sqlite3_column_name(all.get(), i));
+    }
+    learnGivenColumns(e, d.tableUtf8, all.get(), d.backGiven);
+    d.backMapFor = d.meta;
+}
+
+// The read-back of the dataset's columns an insert did not set (built once for each set
+// of columns set).
+Query::Impl::ReadBack& readBackPlan(Query::Impl& d) {
+    Query::Impl::ReadBack& back = d.readBack[d.changed];
+    if (!back.sql.empty()) return back;
+    std::string wanted;
+    for (std::size_t i = 0; i < d.backMap.size(); ++i) {
+        const int j = d.backMap[i];
+        if (j < 0 || d.changed[std::size_t(j)]) continue;
+        wanted += (back.into.empty() ? "" : ",") + d.backNames[i];
+        back.into.push_back(j);
+        back.given.push_back(d.backGiven[i]);
+    }
+    back.sql = back.into.empty() ? "-" : "SELECT " + wanted + " FROM " + quoteIdent(d.tableUtf8) + " WHERE rowid = ?1";
+    return back;
+}
+
+// Fills the columns an insert did not set as an earlier read showed them: the row id and
+// the constant defaults.
+void fillKnownDefaults(Query::Impl& d, const Query::Impl::ReadBack& back) {
+    const Value rowid(d.buffer.rowid);
+    for (std::size_t k = 0; k < back.into.size(); ++k)
+        d.buffer.values[std::size_t(back.into[k])] =
+            back.given[k] == Query::Impl::Given::RowId ? rowid : back.constants[k];
+}
+
+// Reads the columns an insert did not set from the new row. The first read shows the
+// constants (with the column's conversion applied); a row id column that does not hold
+// the row id, or any column the database computes, is read every time.
+void readBack(const EnginePtr& e, Query::Impl& d, Query::Impl::ReadBack& back) {
+    using Given = Query::Impl::Given;
+    const Value rowid(d.buffer.rowid);
+    Stmt st(e, back.sql);
+    st.bind(std::vector<const Value*>{&rowid});
+    if (st.step() != SQLITE_ROW) return;
+    bool known = true;
+    back.constants.assign(back.into.size(), Value());
+    for (std::size_t k = 0; k < back.into.size(); ++k) {
+        Value v = columnValue(st.get(), int(k));
+        if (back.given[k] == Given::Unknown ||
+            (back.given[k] == Given::RowId && !(v.kind() == Value::Kind::Integer && v.asInteger() == d.buffer.rowid)))
+            known = false;
+        if (back.given[k] == Given::Constant) back.constants[k] = v;
+        d.buffer.values[std::size_t(back.into[k])] = std::move(v);
+    }
+    back.learned = known;
+}
+
+// The columns an insert did not set, as the database gave them: the row id and their
+// defaults. (A read by the row id costs less than the insert returning the row; the
+// table's columns are matched to the dataset's once.)
+void fillInsertedRow(const EnginePtr& e, Query::Impl& d) {
+    matchTableColumns(e, d);
+    Query::Impl::ReadBack& back = readBackPlan(d);
+    if (back.learned)
+        fillKnownDefaults(d, back);
+    else if (!back.into.empty())
+        readBack(e, d, back);
+}
+
+// Writes the written columns of the record being edited to its row.
+void updateRow(const EnginePtr& e, Query::Impl& d, const Written& written, std::vector<const Value*> params) {
+    std::string& sql = d.updateSql[written];
+    if (sql.empty())
+        sql = "UPDATE " + quoteIdent(d.tableUtf8) + " SET " + columnList(d, written, "=?") + " WHERE rowid = ?";
+    const Value rowid(d.buffer.rowid);
+    params.push_back(&rowid);
+    Stmt st(e, sql);
+    st.bind(params);
+    st.step();
+}
+
+// The posted record becomes the current row; the buffer is filled again by the next edit
+// or append.
+void keepPostedRecord(Query::Impl& d, bool inserted) {
     if (d.materialised) {
-        if (inserting) {
+        if (inserted) {
             d.rows.push_back(std::move(d.buffer));
             d.pos = int(d.rows.size()) - 1;
         } else if (d.pos < int(d.rows.size())) {
@@ -1248,9 +1284,30 @@ void Query::post() {
         }
         d.bof = false;
     } else {
-        if (inserting && d.counted) ++*d.counted;
+        if (inserted && d.counted) ++*d.counted;
         d.window = std::move(d.buffer);
     }
+}
+} // namespace
+
+void Query::post() {
+    if (state_ != State::Edit && state_ != State::Insert) return;
+    Impl& d = *d_;
+    if (d.table.empty()) throw DbError("dataset is read-only: " + sql_);
+    if (beforePost) beforePost(*this); // a failure leaves the record being edited
+
+    const EnginePtr e = conn_->engine();
+    const bool inserting = state_ == State::Insert;
+    keepStatementsFor(d);
+    std::vector<const Value*> params;
+    const Written written = writtenColumns(d, inserting, params);
+    if (inserting) {
+        insertRow(e, d, written, params);
+        fillInsertedRow(e, d);
+    } else if (!params.empty()) {
+        updateRow(e, d, written, std::move(params));
+    }
+    keepPostedRecord(d, inserting);
     state_ = State::Browse;
     if (afterPost) afterPost(*this);
 }
