@@ -300,15 +300,28 @@ void TcmainForm::connectHandlers(QStackedWidget* loginArea) {
     connect(Label19, &TLinkLabel::clicked, this, [this] { Label19Click(); });
     connect(Label12, &TLinkLabel::clicked, this, [this] { crawler_->Label12Click(); });
     connect(Notebook1, &QStackedWidget::currentChanged, this, [this] { Notebook1PageChanged(); });
-    connect(crawler_, &OrderCrawler::changed, this, &TcmainForm::refresh);
-    connect(crawler_, &OrderCrawler::listReset, this, &TcmainForm::rebuildList);
-    connect(crawler_, &OrderCrawler::entryAdded, this, &TcmainForm::addListRow);
-    connect(crawler_, &OrderCrawler::entryChanged, this, &TcmainForm::updateListRow);
-    connect(crawler_, &OrderCrawler::pageChanged, this, [this](int p) { Notebook1->setCurrentIndex(p); });
+    loginArea_ = loginArea;
+    reportsOn_ = true;
+}
+
+// The crawler's model reports; none reach the window before its widgets are built.
+void TcmainForm::modelChanged() {
+    if (!reportsOn_) return;
+    refresh();
     // Panel7 shown or hidden is the model's login state.
-    connect(crawler_, &OrderCrawler::changed, this, [this, loginArea] {
-        loginArea->setCurrentIndex(model().loginPanelVisible ? 0 : 1);
-    });
+    loginArea_->setCurrentIndex(model().loginPanelVisible ? 0 : 1);
+}
+void TcmainForm::listReset() {
+    if (reportsOn_) rebuildList();
+}
+void TcmainForm::entryAdded(int index) {
+    if (reportsOn_) addListRow(index);
+}
+void TcmainForm::entryChanged(int index) {
+    if (reportsOn_) updateListRow(index);
+}
+void TcmainForm::pageChanged(int page) {
+    if (reportsOn_) Notebook1->setCurrentIndex(page);
 }
 
 TcmainForm::~TcmainForm() = default;
@@ -516,7 +529,7 @@ void TcmainForm::Label18Click() {
     m.loginPanelVisible = true;
     m.buttonCaption = caption::login();
     refresh();
-    emit crawler_->changed();
+    crawler_->changed();
 }
 
 void TcmainForm::Label19Click() {

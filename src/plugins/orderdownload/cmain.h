@@ -151,6 +151,13 @@ private:
     void buildListAndButtons(QVBoxLayout* root);
     void connectHandlers(QStackedWidget* loginArea);
 
+    // CrawlView's model reports.
+    void listReset() override;
+    void entryAdded(int index) override;
+    void entryChanged(int index) override;
+    void modelChanged() override;
+    void pageChanged(int page) override;
+
     void refresh();
     void rebuildList();
     void addListRow(int index);
@@ -163,6 +170,8 @@ private:
     // While the window lives, a statement waiting for another program's lock keeps it answering.
     db::BusyPump busyPump_{[] { win::processMessages(); }};
     OrderCrawler* crawler_;
+    QStackedWidget* loginArea_ = nullptr;
+    bool reportsOn_ = false; // the widgets the reports touch are built
     std::unique_ptr<OrderDownload> download_;
     text::DateTime downloadRun_; // the run stamp download_ serves
     webpages::TaqdlForm* aqdl_ = nullptr;

@@ -97,7 +97,7 @@ void OrderCrawler::note(std::string line) {
 void OrderCrawler::logLine(std::string line) {
     m_.status = line;
     note(std::move(line));
-    emit changed();
+    view_.modelChanged();
 }
 
 void OrderCrawler::setPage(int page) {
@@ -108,7 +108,7 @@ void OrderCrawler::setPage(int page) {
         m_.runDate = text::today();
         m_.runTime = text::now();
     }
-    emit pageChanged(page);
+    view_.pageChanged(page);
 }
 
 void OrderCrawler::startTimer() {
@@ -125,7 +125,7 @@ void OrderCrawler::resetRun() {
     moreClicked_ = false;
     followPages_ = false;
     nextPageAsked_ = false;
-    emit changed();
+    view_.modelChanged();
 }
 
 void OrderCrawler::startAllPagesRun(std::string pageHtml, const std::string& url) {
@@ -137,7 +137,7 @@ void OrderCrawler::startAllPagesRun(std::string pageHtml, const std::string& url
     m_.buttonCaption = caption::pause();
     setPage(CrawlModel::p2);
     login_.start();
-    emit changed();
+    view_.modelChanged();
     browser_->Navigate(url);
 }
 
@@ -145,7 +145,7 @@ void OrderCrawler::setEntries(std::vector<ListEntry> entries) {
     ++listGeneration_;
     m_.entries = std::move(entries);
     m_.currentEntry = -1;
-    emit listReset();
+    view_.listReset();
 }
 
 bool OrderCrawler::addEntry(ListEntry e) {
@@ -153,7 +153,7 @@ bool OrderCrawler::addEntry(ListEntry e) {
     for (const ListEntry& x : m_.entries)
         if (x.orderNumber == e.orderNumber) return false;
     m_.entries.push_back(std::move(e));
-    emit entryAdded(int(m_.entries.size()) - 1);
+    view_.entryAdded(int(m_.entries.size()) - 1);
     return true;
 }
 
@@ -183,15 +183,15 @@ void OrderCrawler::BitBtn1Click() {
             browser_->Navigate(webpages::loginPageUrl(webpages::LoginKind::automatic, webpages::soldItemsPageUrl(false)));
         }
         m_.status = "正在获取订单总数...."_gbk;
-        emit changed();
+        view_.modelChanged();
     } else if (cap == caption::pause()) {
         m_.stopRequested = true;
         m_.buttonCaption = caption::resume();
-        emit changed();
+        view_.modelChanged();
     } else if (cap == caption::resume()) {
         m_.stopRequested = false;
         m_.buttonCaption = caption::pause();
-        emit changed();
+        view_.modelChanged();
         startTimer();
     } else if (cap == caption::finished()) {
         m_.stopRequested = false;
@@ -272,11 +272,11 @@ void OrderCrawler::failedLogin() {
     m_.buttonEnabled = true;
     m_.buttonCaption = caption::login();
     m_.status = "登录失败！"_gbk;
-    emit changed();
+    view_.modelChanged();
     warn("帐号或密码错误，登录失败！"_gbk);
     m_.loginPanelVisible = true;
     webpages::restoreFlash();
-    emit changed();
+    view_.modelChanged();
 }
 
 void OrderCrawler::searchdd() {
@@ -286,7 +286,7 @@ void OrderCrawler::searchdd() {
     m_.loginPanelVisible = false;
     m_.buttonCaption = caption::start();
     webpages::restoreFlash();
-    emit changed();
+    view_.modelChanged();
     web::Document* doc = browser_->document();
     if (!doc) return;
     const SearchFilters f = searchFilters ? searchFilters() : SearchFilters{};
@@ -345,7 +345,7 @@ void OrderCrawler::resultPage(web::Document* doc, const std::string& url) {
 void OrderCrawler::countPage(web::Document* doc, const std::string& marker) {
     setPage(CrawlModel::p2);
     m_.status = "正在获取订单总数..."_gbk;
-    emit changed();
+    view_.modelChanged();
     view_.processMessages();
     if (doc != browser_->document()) return;
     // Every page number is shown first; once per page, so a pager that keeps its link
@@ -372,7 +372,7 @@ void OrderCrawler::countPage(web::Document* doc, const std::string& marker) {
     if (!lastLink) {
         m_.total = webpages::getcount(body, marker);
         m_.progressMax = 10 * m_.total;
-        emit changed();
+        view_.modelChanged();
         if (m_.total > 0) collectPage(doc, marker);
         else noOrders();
         return;
@@ -384,7 +384,7 @@ void OrderCrawler::countPage(web::Document* doc, const std::string& marker) {
     }
     m_.total = webpages::getcount(body, marker) + (lastPage - 1) * ordersPerListPage;
     m_.progressMax = 10 * m_.total;
-    emit changed();
+    view_.modelChanged();
     moreClicked_ = false;
     clickLink(doc, "1"); // back to the first page, which is then collected
 }
@@ -393,7 +393,7 @@ void OrderCrawler::noOrders() {
     m_.buttonEnabled = true;
     m_.buttonCaption = caption::start();
     m_.status = noOrdersText();
-    emit changed();
+    view_.modelChanged();
     warn(noOrdersText());
     if (m_.launchMode == 0) setPage(CrawlModel::p1);
 }
@@ -401,7 +401,7 @@ void OrderCrawler::noOrders() {
 void OrderCrawler::collectPage(web::Document* doc, const std::string& marker) {
     setPage(CrawlModel::p2);
     m_.status = "正在获取订单列表..."_gbk;
-    emit changed();
+    view_.modelChanged();
     view_.processMessages();
     if (doc != browser_->document()) return;
     const bool fromNextPage = std::exchange(nextPageAsked_, false);
@@ -419,7 +419,7 @@ void OrderCrawler::collectPage(web::Document* doc, const std::string& marker) {
     }
     if (!m_.entries.empty()) {
         m_.currentEntry = int(m_.entries.size()) - 1;
-        emit changed();
+        view_.modelChanged();
         startTimer();
     }
 }
@@ -441,7 +441,7 @@ void OrderCrawler::newerList(web::Document* doc) {
             added += addEntry({webpages::midstr(inner, "order-number", "订单编号："_gbk, "<"), {}, {}});
     }
     m_.total = int(m_.entries.size());
-    emit changed();
+    view_.modelChanged();
     view_.processMessages();
     if (doc != browser_->document()) return;
     const bool more = !endOfList(fromNextPage, added);
@@ -456,7 +456,7 @@ void OrderCrawler::newerList(web::Document* doc) {
     }
     if (!m_.entries.empty()) {
         m_.progressMax = 10 * int(m_.entries.size());
-        emit changed();
+        view_.modelChanged();
         startTimer();
         return;
     }
@@ -464,7 +464,7 @@ void OrderCrawler::newerList(web::Document* doc) {
     m_.buttonCaption = caption::start();
     m_.status = noOrdersText();
     if (m_.launchMode == 0) setPage(CrawlModel::p1);
-    emit changed();
+    view_.modelChanged();
     view_.processMessages();
     warn(noOrdersText());
 }
@@ -477,7 +477,7 @@ bool OrderCrawler::hqddh() {
     if (!listPage || !doc) return false;
     setPage(CrawlModel::p2);
     m_.status = "正在获取订单列表..."_gbk;
-    emit changed();
+    view_.modelChanged();
     view_.processMessages();
     if (doc != browser_->document()) return false;
     if (clickLink(doc, "下一页"_gbk)) {
@@ -507,7 +507,7 @@ void OrderCrawler::Timer1Timer() {
     m_.buttonEnabled = true;
     m_.buttonCaption = caption::pause();
     m_.progressPos = std::clamp((m_.successes + m_.failures) * 10, 0, std::max(m_.progressMax, 0));
-    emit changed();
+    view_.modelChanged();
     view_.processMessages();
     bool paused = false;
     const int first = m_.successes + m_.failures;
@@ -516,7 +516,7 @@ void OrderCrawler::Timer1Timer() {
         try {
             ListEntry& e = m_.entries[std::size_t(i)];
             m_.status = "正在下载订单："_gbk + e.orderNumber;
-            emit changed();
+            view_.modelChanged();
             DownloadOutcome r = downloaddd ? downloaddd(e.orderNumber, e.rec.flagColour, e.rec.orderKind)
                                            : DownloadOutcome{"下载失败(0)"_gbk, {}};
             if (generation != listGeneration_) break; // the list was replaced meanwhile
@@ -529,7 +529,7 @@ void OrderCrawler::Timer1Timer() {
                 m_.buttonEnabled = true;
                 m_.status = "订单数据库正被其他程序使用，下载已停止。"_gbk;
                 m_.currentEntry = i;
-                emit changed();
+                view_.modelChanged();
                 warn(orderdb::busyMessage("订单数据库"_gbk, "下载"_gbk, "订单"_gbk, m_.successes));
                 paused = true;
                 break;
@@ -547,15 +547,15 @@ void OrderCrawler::Timer1Timer() {
             else ++m_.failures;
             m_.progressMax = std::max(m_.progressMax, 10 * (m_.successes + m_.failures));
             m_.progressPos = 10 * (m_.successes + m_.failures);
-            emit entryChanged(i);
-            emit changed();
+            view_.entryChanged(i);
+            view_.modelChanged();
             view_.processMessages();
         } catch (const std::exception& ex) {
             note(ex.what());
         }
         if (m_.stopRequested) {
             m_.buttonEnabled = true;
-            emit changed();
+            view_.modelChanged();
             paused = true;
             break;
         }
@@ -588,7 +588,7 @@ void OrderCrawler::complete() {
     m_.progressMax = 10 * done;
     m_.progressPos = m_.progressMax;
     m_.status = "下载完成！"_gbk;
-    emit changed();
+    view_.modelChanged();
     if (m_.launchMode > 0 && m_.failures == 0) {
         if (disconnectDatabase) disconnectDatabase();
         const settings::IniFile hs = orderdb::hostSettings(settings::IniFile::Mode::Snapshot);
@@ -601,14 +601,14 @@ void OrderCrawler::complete() {
 void OrderCrawler::WebBrowser1ProgressChange(int progress, int progressMax) {
     m_.browserProgressMax = m_.gaugeMax = std::max(progressMax, 1);
     m_.browserProgress = m_.gauge = std::clamp(progress, 0, m_.browserProgressMax);
-    emit changed();
+    view_.modelChanged();
 }
 
 void OrderCrawler::stage(int gauge) {
     m_.gaugeMax = 9;
     m_.gauge = std::clamp(gauge, 0, 9);
     m_.progressPos = std::min(10 * (m_.successes + m_.failures) + m_.gauge, std::max(m_.progressMax, 0));
-    emit changed();
+    view_.modelChanged();
     view_.processMessages();
 }
 
@@ -630,7 +630,7 @@ void OrderCrawler::Label12Click() {
     m_.stopRequested = false;
     followPages_ = false; // the retried orders are the whole run
     m_.buttonCaption = caption::pause();
-    emit changed();
+    view_.modelChanged();
     startTimer();
 }
 

@@ -118,6 +118,13 @@ public:
     virtual void showError(const std::string& text) = 0;
     // The window handles the messages waiting (a long step gives it room).
     virtual void processMessages() = 0;
+    // The model changed: entries (all anew on listReset), labels, buttons, the page shown.
+    // A run without a window ignores them.
+    virtual void listReset() {}
+    virtual void entryAdded(int /*index*/) {}
+    virtual void entryChanged(int /*index*/) {}
+    virtual void modelChanged() {}
+    virtual void pageChanged(int /*page*/) {}
 };
 
 class OrderCrawler : public QObject {
@@ -163,17 +170,11 @@ public:
     void startTimer();
     bool timerActive() const { return Timer1.running(); }
     void setPage(int page);
+    // The model was edited from outside the crawler: the view hears of it.
+    void changed() { view_.modelChanged(); }
 
     // Reads the host settings once per call: whether flags come from the list blocks.
     static bool xzqb();
-
-signals:
-    // The model changed: entries (reset when listReset), labels, buttons.
-    void listReset();
-    void entryAdded(int index);
-    void entryChanged(int index);
-    void changed();
-    void pageChanged(int page);
 
 private:
     void failedLogin();

@@ -63,7 +63,7 @@ void startListedRun(std::vector<ListEntry> entries, int launchMode) {
     m.progressMax = 10 * m.total;
     m.buttonCaption = caption::pause();
     c->setPage(CrawlModel::p2);
-    emit c->changed();
+    c->changed();
 }
 
 void startAllPagesRun(const std::string& pageHtml, const std::string& listUrl) {

@@ -63,7 +63,7 @@ std::string allPagesAddress(std::string_view href) {
 
 void closeUnshown(TcmainForm& w) {
     w.model().buttonCaption = caption::finished();
-    emit w.crawler()->changed();
+    w.crawler()->changed();
     w.FormClose();
 }
 
@@ -110,7 +110,7 @@ void SetData(std::string_view href, std::string_view bodystr, std::string_view g
         m.gauge = 0;
         m.copiedPage = std::string(bodystr);
         w->setAccountFromWebLogin(nick);
-        emit c->changed();
+        c->changed();
         w->WebBrowser1->Navigate(allPagesAddress(href));
         runModal();
         return;
@@ -121,7 +121,7 @@ void SetData(std::string_view href, std::string_view bodystr, std::string_view g
         startListedRun(std::move(entries), 1);
         m.gauge = 0;
         w->setAccountFromWebLogin(nick);
-        emit c->changed();
+        c->changed();
         runModal();
         return;
     }
