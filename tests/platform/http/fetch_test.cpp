@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -23,6 +24,14 @@ public:
         });
         srv_.Get("/long", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(5000, 'x'), "text/html");
+        });
+        // Half the page, a pause, the rest: a fetch of it is still under way in between.
+        srv_.Get("/halves", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(5000, "text/html", [](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                sink.write(std::string(2500, 'x').data(), 2500);
+                return true;
+            });
         });
         srv_.Get("/port", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(std::to_string(req.remote_port), "text/plain");
@@ -74,11 +83,12 @@ TEST(Fetch, FetchesKeepTheirConnectionAndOneInsideAnotherGetsItsOwn) {
 
     std::string outer, inner;
     bool nested = false;
-    http::fetch(http::Request{server.url("/long")}, [&](std::string_view p) {
+    http::fetch(http::Request{server.url("/halves")}, [&](std::string_view p) {
         outer.append(p);
         return false;
     }, [&] {
-        if (nested) return;
+        // Between the halves, while the outer fetch still holds its connection.
+        if (nested || outer.empty() || outer.size() >= 5000) return;
         nested = true;
         inner = http::fetchText(server.url("/port"));
     });
