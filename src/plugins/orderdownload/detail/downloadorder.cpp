@@ -4,6 +4,7 @@
 #include "orderdb/listindex.h"
 #include "orderdb/orderwriter.h"
 #include "platform/settings/inifile.h"
+#include "platform/text/datetime.h"
 #include "platform/text/text.h"
 #include "platform/text/usererror.h"
 #include "plugins/orderdownload/detail/itemwrite.h"
@@ -12,9 +13,7 @@
 #include "webpages/fetchers.h"
 #include "webpages/pages.h"
 
-#include <chrono>
 #include <optional>
-#include <thread>
 
 namespace dovrel {
 
@@ -130,7 +129,7 @@ OrderDownload::Result OrderDownload::downloaddd(const std::string& orderId, cons
                 return Result{"下载失败(1)"_gbk, 0,
                               logText(d.notes, prefix + (page.empty() ? "详情页打不开"_gbk : "详情页上没有收货地址"_gbk))};
             if (s.sleep) s.sleep(1000);
-            else std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            else text::systemClock().sleepMs(1000);
         }
 
         // Every page is read before anything is written.
