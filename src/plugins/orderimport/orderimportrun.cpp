@@ -118,6 +118,17 @@ struct OrderImportRun::Impl {
     void fillNewRow(std::size_t row, const std::string& address, const std::string& cleaned, const std::string& nick,
                     bool cod);
     void addOrderToRow(std::size_t row, const std::string& orderNo, const std::string& listed);
+    std::vector<ShareLine> lineShares(std::size_t row, const std::vector<std::size_t>& lines) const;
+    // What one goods line of the order says, for the line's step.
+    struct LineContext {
+        long long rowId;
+        std::string shop, memo;
+        db::Value orderTime;
+        bool library;
+        bool messageOnFirst; // the buyer's message goes on the order's first line
+    };
+    void fillLine(db::Query& it, std::size_t row, std::size_t l, const ShareLine& share, const LineContext& c,
+                  bool firstAppended);
     void fillFromLibrary(db::Query& it);
     void applyNameRules(db::Query& it, const std::string& memo);
     std::string col(std::size_t row, std::string_view name) const { return orders->value(row, name); }
@@ -415,6 +426,46 @@ void OrderImportRun::Impl::applyNameRules(db::Query& it, const std::string& memo
     }
 }
 
+// The order's discount and postage shared over the lines that are kept, so that they add
+// up to the order's. n and S count every line of the order, skipped ones included, so that
+// a refunded line's price never comes back as a discount on the kept lines.
+std::vector<ShareLine> OrderImportRun::Impl::lineShares(std::size_t row, const std::vector<std::size_t>& lines) const {
+    std::vector<ShareLine> shares;
+    for (std::size_t l : lines) {
+        ShareLine s{items->number(l, "价格"_gbk), items->number(l, "购买数量"_gbk)};
+        s.kept = !text::trim(items->value(l, "标题"_gbk)).empty() && !skippedState(items->value(l, "订单状态"_gbk));
+        shares.push_back(s);
+    }
+    computeShares(shares, orders->number(row, "买家实际支付金额"_gbk), orders->number(row, "买家应付邮费"_gbk));
+    return shares;
+}
+
+// The columns of one new goods line, from its line of the goods file and its share.
+void OrderImportRun::Impl::fillLine(db::Query& it, std::size_t row, std::size_t l, const ShareLine& share,
+                                    const LineContext& c, bool firstAppended) {
+    it.set("conno", c.rowId);
+    it.set("物流订单号"_gbk, items->value(l, "订单编号"_gbk));
+    it.set("货品名称"_gbk, OrderWriter::cleanTitle(items->value(l, "标题"_gbk)));
+    it.set("货品价格"_gbk, share.price);
+    const std::string code = items->value(l, "商家编码"_gbk);
+    it.set("规格"_gbk, code);
+    it.set("数量"_gbk, share.quantity);
+    it.set("订单时间"_gbk, c.orderTime);
+    it.set("店铺ID"_gbk, c.shop);
+    it.set("货号"_gbk, code);
+    if (!c.orderTime.isNull()) it.set("订单日期"_gbk, c.orderTime.asDateTime().dateOnly());
+    const std::string package = items->hasColumn("套餐信息"_gbk) ? items->value(l, "套餐信息"_gbk) : std::string();
+    const std::string attrs = items->value(l, "商品属性"_gbk);
+    it.set("货品描述"_gbk, package.empty() ? attrs : text::trim(attrs + " 套餐："_gbk + package));
+    it.set("备注"_gbk, c.messageOnFirst && firstAppended ? col(row, "买家留言"_gbk) : items->value(l, "备注"_gbk));
+    it.set("优惠金额"_gbk, share.discount);
+    it.set("客户支付邮费"_gbk, share.postage);
+    it.set("总金额"_gbk, it.number("货品价格"_gbk) * it.number("数量"_gbk) + it.number("客户支付邮费"_gbk) +
+                             it.number("优惠金额"_gbk));
+    if (c.library) fillFromLibrary(it);
+    applyNameRules(it, c.memo);
+}
+
 void OrderImportRun::Impl::importGoods(std::size_t row, const std::string& cleaned, bool notPrinted) {
     db::Query& order = dm.ADOQuery1;
     db::Query& it = dm.ADOQuery3;
@@ -427,65 +478,29 @@ void OrderImportRun::Impl::importGoods(std::size_t row, const std::string& clean
     dm.ADOConnection1.execute("delete from item where 物流订单号=? and conno<>?"_gbk, {orderNo, rowId});
 
     const std::vector<std::size_t>& lines = items->orderLines(orderNo);
-    // Shares go over the lines that are kept, so that they add up to the order's
-    // discount and postage.
-    // n and S count every line of the order, skipped ones included, so that a refunded
-    // line's price never comes back as a discount on the kept lines.
-    std::vector<ShareLine> shares;
-    for (std::size_t l : lines) {
-        ShareLine s{items->number(l, "价格"_gbk), items->number(l, "购买数量"_gbk)};
-        s.kept = !text::trim(items->value(l, "标题"_gbk)).empty() && !skippedState(items->value(l, "订单状态"_gbk));
-        shares.push_back(s);
-    }
-    computeShares(shares, orders->number(row, "买家实际支付金额"_gbk), orders->number(row, "买家应付邮费"_gbk));
+    const std::vector<ShareLine> shares = lineShares(row, lines);
 
     it.close();
     it.setSql("select * from item where conno=?", {rowId});
     it.open();
 
-    const std::string shop = text::trim(in.shop);
-    const db::Value orderTime = order.value("订单时间"_gbk);
-    const std::string memo = order.str("订单备注"_gbk);
-    const bool library = ini->readBool("system", "kddhpjc", false);
+    const LineContext context{rowId, text::trim(in.shop), order.str("订单备注"_gbk), order.value("订单时间"_gbk),
+                              ini->readBool("system", "kddhpjc", false), lines.size() > 1};
     // The order row is rebuilt once, after its last line.
     TDataModule3::OrderLines run(dm);
     bool first = true; // the first line appended for the order
     for (std::size_t k = 0; k < lines.size(); ++k) {
-        const std::size_t l = lines[k];
-        if (!shares[k].kept) {
-            view.goodsCounter(goods);
-            view.processMessages();
-            continue;
-        }
-        const bool firstAppended = first;
-        first = false;
-        try {
-            it.append();
-            it.set("conno", rowId);
-            it.set("物流订单号"_gbk, items->value(l, "订单编号"_gbk));
-            it.set("货品名称"_gbk, OrderWriter::cleanTitle(items->value(l, "标题"_gbk)));
-            it.set("货品价格"_gbk, shares[k].price);
-            const std::string code = items->value(l, "商家编码"_gbk);
-            it.set("规格"_gbk, code);
-            it.set("数量"_gbk, shares[k].quantity);
-            it.set("订单时间"_gbk, orderTime);
-            it.set("店铺ID"_gbk, shop);
-            it.set("货号"_gbk, code);
-            if (!orderTime.isNull()) it.set("订单日期"_gbk, orderTime.asDateTime().dateOnly());
-            const std::string package = items->hasColumn("套餐信息"_gbk) ? items->value(l, "套餐信息"_gbk) : std::string();
-            const std::string attrs = items->value(l, "商品属性"_gbk);
-            it.set("货品描述"_gbk, package.empty() ? attrs : text::trim(attrs + " 套餐："_gbk + package));
-            it.set("备注"_gbk, lines.size() > 1 && firstAppended ? col(row, "买家留言"_gbk) : items->value(l, "备注"_gbk));
-            it.set("优惠金额"_gbk, shares[k].discount);
-            it.set("客户支付邮费"_gbk, shares[k].postage);
-            it.set("总金额"_gbk, it.number("货品价格"_gbk) * it.number("数量"_gbk) + it.number("客户支付邮费"_gbk) +
-                                     it.number("优惠金额"_gbk));
-            if (library) fillFromLibrary(it);
-            applyNameRules(it, memo);
-            it.post();
-            ++goods;
-        } catch (const std::exception&) {
-            it.cancel();
+        if (shares[k].kept) {
+            const bool firstAppended = first;
+            first = false;
+            try {
+                it.append();
+                fillLine(it, row, lines[k], shares[k], context, firstAppended);
+                it.post();
+                ++goods;
+            } catch (const std::exception&) {
+                it.cancel();
+            }
         }
         view.goodsCounter(goods);
         view.processMessages();
