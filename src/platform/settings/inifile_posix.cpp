@@ -3,7 +3,9 @@
 #include "platform/settings/inifile.h"
 
 #include "platform/settings/inifile_content.h"
+#include "platform/settings/paths.h"
 #include "platform/text/text.h"
+#include "platform/text/usererror.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -233,26 +235,16 @@ static int openForChange(const std::string& native, IniFile::Access access, bool
             have.st_mode = 0;
         }
         if (!ownerOnly || (have.st_mode & 077) == 0) return fd;
-        if (lock) {
-            std::string temp = native + ".XXXXXX";
-            int copy = ::mkostemp(temp.data(), O_CLOEXEC); // mode 0600
-            if (copy >= 0) {
-                std::string bytes;
-                bool ok = readAll(fd, bytes);
-                for (std::size_t done = 0; ok && done < bytes.size();) {
-                    ssize_t w = ::write(copy, bytes.data() + done, bytes.size() - done);
-                    if (w < 0) ok = false;
-                    else done += std::size_t(w);
-                }
-                ::flock(copy, LOCK_EX);
-                if (ok && ::rename(temp.c_str(), native.c_str()) == 0) {
-                    ::close(fd); // lets go of the old file's lock: its waiters find the new file
-                    ::lseek(copy, 0, SEEK_SET);
-                    return copy;
-                }
-                ::close(copy);
-                ::unlink(temp.c_str());
-            }
+        std::string bytes;
+        if (lock && readAll(fd, bytes)) {
+            try {
+                // Locked before it is renamed over, so that whoever waits for the old file's
+                // lock finds the new one locked.
+                const int copy =
+                    paths::replaceFileKeptOpen(native, bytes, 0600, [](int fresh) { ::flock(fresh, LOCK_EX); });
+                ::close(fd); // lets go of the old file's lock: its waiters find the new file
+                return copy;
+            } catch (const text::UserError&) {}
         }
         ::fchmod(fd, 0600);
         ::lseek(fd, 0, SEEK_SET);

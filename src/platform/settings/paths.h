@@ -56,7 +56,14 @@ void writeOwnerOnlyFile(std::string_view gbkPath, std::string_view bytes);
 void replaceFile(std::string_view gbkPath, std::string_view bytes, unsigned mode);
 // The same where a writer fills the new file through its native path (a library that
 // writes files of its own); a writer that returns false or throws leaves the old file.
-void replaceFileWith(std::string_view gbkPath, unsigned mode, const std::function<bool(const std::string& nativePath)>& write);
+void replaceFileWith(std::string_view gbkPath, unsigned mode,
+                     const std::function<bool(const std::string& nativePath)>& write);
+// The same for a native path, where the new file stays open: beforeRename runs on its
+// descriptor once it is filled, of its mode and flushed, before it stands under the name
+// (a lock taken there is held when others first find the file), and the descriptor
+// (read-write, at the start) is handed back for the caller to close.
+int replaceFileKeptOpen(const std::filesystem::path& native, std::string_view bytes, unsigned mode,
+                        const std::function<void(int fd)>& beforeRename);
 // The mode that a new file of this user gets (0666 less the umask).
 unsigned newFileMode();
 

@@ -84,15 +84,18 @@ void syncFolder(const std::filesystem::path& folder) {
 
 // The new file beside the target, filled by fill (through the descriptor, or by the path
 // when byPath: a writer that may make the file anew), given its mode, flushed and renamed
-// over the target; the folder flushed after.
-void replaceThrough(std::string_view gbkPath, unsigned mode, bool byPath,
-                    const std::function<bool(int fd, const std::string& nativePath)>& fill) {
-    const std::filesystem::path native = toNative(gbkPath);
+// over the target; the folder flushed after. shown names the file in the user's message.
+// Given keep, the new file is kept open: keep runs on its descriptor, filled and flushed,
+// before the rename, and the descriptor is returned (else -1).
+int replaceThrough(const std::filesystem::path& native, std::string_view shown, unsigned mode, bool byPath,
+                   const std::function<bool(int fd, const std::string& nativePath)>& fill,
+                   const std::function<void(int fd)>* keep = nullptr) {
     const std::filesystem::path folder = native.parent_path();
     std::string temp = (folder / ("." + native.filename().string() + ".XXXXXX")).string();
     auto fail = [&](const std::string& reason, bool made) {
         if (made) ::unlink(temp.c_str());
-        throw text::UserError("无法写入文件："_gbk + std::string(gbkPath), "cannot write " + native.string() + ": " + reason);
+        throw text::UserError("无法写入文件："_gbk + std::string(shown),
+                              "cannot write " + native.string() + ": " + reason);
     };
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) fail(std::strerror(errno), false);
@@ -113,24 +116,50 @@ void replaceThrough(std::string_view gbkPath, unsigned mode, bool byPath,
         ok = false;
         err = errno;
     }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
+    if (ok && keep) {
+        try {
+            (*keep)(fd);
+        } catch (const std::exception& e) {
+            ::close(fd);
+            fail(e.what(), true);
+        }
+    }
+    if (!ok || !keep) {
+        if (::close(fd) != 0 && ok) {
+            ok = false;
+            err = errno;
+        }
+        fd = -1;
     }
     if (!ok) fail(std::strerror(err), true);
-    if (::rename(temp.c_str(), native.c_str()) != 0) fail(std::strerror(errno), true);
+    if (::rename(temp.c_str(), native.c_str()) != 0) {
+        err = errno;
+        if (fd >= 0) ::close(fd);
+        fail(std::strerror(err), true);
+    }
     syncFolder(folder);
+    if (!keep) return -1;
+    ::lseek(fd, 0, SEEK_SET);
+    return fd;
 }
 
 } // namespace
 
 void replaceFile(std::string_view gbkPath, std::string_view bytes, unsigned mode) {
-    replaceThrough(gbkPath, mode, false, [&](int fd, const std::string&) { return writeAll(fd, bytes); });
+    replaceThrough(toNative(gbkPath), gbkPath, mode, false,
+                   [&](int fd, const std::string&) { return writeAll(fd, bytes); });
 }
 
 void replaceFileWith(std::string_view gbkPath, unsigned mode,
                      const std::function<bool(const std::string& nativePath)>& write) {
-    replaceThrough(gbkPath, mode, true, [&](int, const std::string& path) { return write(path); });
+    replaceThrough(toNative(gbkPath), gbkPath, mode, true, [&](int, const std::string& path) { return write(path); });
+}
+
+int replaceFileKeptOpen(const std::filesystem::path& native, std::string_view bytes, unsigned mode,
+                        const std::function<void(int fd)>& beforeRename) {
+    return replaceThrough(
+        native, fromNative(native), mode, false, [&](int fd, const std::string&) { return writeAll(fd, bytes); },
+        &beforeRename);
 }
 
 unsigned newFileMode() {

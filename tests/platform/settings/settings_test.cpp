@@ -6,11 +6,14 @@
 
 #include "drivec.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -200,7 +203,48 @@ TEST_F(Settings, AnOpenSecretFileIsReplacedBeforeItIsWritten) {
     std::string seen(std::istreambuf_iterator<char>(other), {});
     EXPECT_EQ(seen.find("secret"), std::string::npos) << seen;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
-        EXPECT_FALSE(text::startsWith(entry.path().filename().string(), "host.ini.")) << "a temporary file left";
+        EXPECT_FALSE(text::contains(entry.path().filename().string(), "host.ini.")) << "a temporary file left";
+}
+
+// The copy of a secret file is locked before it stands under the name: whoever waited for
+// the old file's lock and opens the name again finds the new file locked, never free.
+TEST_F(Settings, AReplacedSecretFileIsLockedBeforeItStandsUnderTheName) {
+    NoUmask open;
+    const std::string before = "[old]\r\nwwmm=before\r\n";
+    auto lockedByAnother = [&] {
+        int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(fd);
+        return locked;
+    };
+    std::ofstream(file, std::ios::binary) << before;
+    std::string underTheName;
+    const int kept = paths::replaceFileKeptOpen(file, "new", 0600, [&](int fresh) {
+        underTheName = read();
+        ::flock(fresh, LOCK_EX);
+    });
+    EXPECT_EQ(underTheName, before); // the hook ran before the rename
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(read(), "new");
+    EXPECT_TRUE(lockedByAnother());
+    char buf[8];
+    EXPECT_EQ(::read(kept, buf, sizeof buf), 3); // open at the start
+    ::close(kept);
+    EXPECT_FALSE(lockedByAnother());
+
+    // The settings layer's lock on a secret file that others can read holds the copy.
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << before;
+    ::chmod(file.c_str(), 0644);
+    {
+        settings::IniFile ini(file, settings::IniFile::Access::OwnerOnly);
+        settings::IniFile::Lock lock(ini);
+        EXPECT_EQ(modeOf(file), 0600u);
+        EXPECT_TRUE(lockedByAnother());
+        EXPECT_EQ(ini.readString("old", "wwmm", ""), "before");
+    }
+    EXPECT_FALSE(lockedByAnother());
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        EXPECT_FALSE(text::contains(entry.path().filename().string(), "host.ini.")) << "a temporary file left";
 }
 
 TEST_F(Settings, OwnerOnlyFilesAreWrittenNewAndRenamedOver) {
