@@ -16,7 +16,6 @@
 #include "platform/text/text.h"
 #include "platform/web/browser.h"
 #include "platform/win/app.h"
-#include "webpages/fetchers.h"
 #include "webpages/pages.h"
 
 #include "benchtime.h"
@@ -170,7 +169,6 @@ int main() {
     fs::create_directories(root);
     ::setenv("DORRIT_DRIVE_C", (root / "drive_c").c_str(), 1);
     ::setenv("DORRIT_SUITE_SETTINGS", (root / "suite.ini").c_str(), 1);
-    webpages::setFetchSleep([](std::chrono::milliseconds) {});
     market::Market market;
     if (market.start() <= 0) return 1;
     webpages::setAllHosts(market.host());

@@ -37,6 +37,7 @@ struct QuietView : dovkast::GoodsWalkView {
     void progressMaximum(long long) override {}
     void progressStep() override {}
     void processMessages() override {}
+    void pauseMs(int) override {}
     bool shouldStop() const override { return false; }
 };
 

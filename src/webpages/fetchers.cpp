@@ -1,25 +1,19 @@
 #include "webpages/fetchers.h"
 
 #include "platform/http/fetch.h"
+#include "platform/text/datetime.h"
 #include "platform/text/text.h"
-#include "platform/win/messages.h"
 #include "webpages/pagetext.h"
-
-#include <chrono>
 
 namespace webpages {
 
 namespace {
 
-Sleep& fetchSleep() {
-    static Sleep s;
-    return s;
-}
-
-void pause() {
-    constexpr std::chrono::milliseconds wait(120);
-    if (fetchSleep()) fetchSleep()(wait);
-    else win::pauseMs(int(wait.count()));
+// The pause before a page: the caller's, else a plain wait.
+void pauseFirst(const Pause& pause) {
+    constexpr int ms = 120;
+    if (pause) pause(ms);
+    else text::systemClock().sleepMs(ms);
 }
 
 std::string fetchUpTo(const std::string& url, std::string_view stopMarker, const http::Pump& pump) {
@@ -36,10 +30,8 @@ std::string fetchUpTo(const std::string& url, std::string_view stopMarker, const
 
 } // namespace
 
-void setFetchSleep(Sleep sleep) { fetchSleep() = std::move(sleep); }
-
-std::string DownloadFile(const std::string& url, const http::Pump& pump) {
-    pause();
+std::string DownloadFile(const std::string& url, const http::Pump& pump, const Pause& pause) {
+    pauseFirst(pause);
     return fetchUpTo(url, {}, pump);
 }
 
@@ -47,8 +39,9 @@ std::string downsource(const std::string& url, std::string_view stopMarker, cons
     return fetchUpTo(url, stopMarker, pump);
 }
 
-std::string DownloadFileGoods(const std::string& url, std::string_view stopMarker, const http::Pump& pump) {
-    pause();
+std::string DownloadFileGoods(const std::string& url, std::string_view stopMarker, const http::Pump& pump,
+                              const Pause& pause) {
+    pauseFirst(pause);
     return fetchUpTo(url, stopMarker, pump);
 }
 

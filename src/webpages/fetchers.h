@@ -5,32 +5,32 @@
 
 #include "platform/http/fetch.h"
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace webpages {
 
-// The wait before a fetch that pauses (120 ms), the pacing of the marketplace's pages;
-// window messages are handled during it, so the window never freezes on a page.
-// Benchmarks and tests put their own in (null restores the window-friendly wait).
-using Sleep = std::function<void(std::chrono::milliseconds)>;
-void setFetchSleep(Sleep sleep);
-
 // The pump that the fetches below take is the caller's message processing (a window
 // passes its own), run after every piece that does not stop and while the transfer
 // waits; empty for none.
+//
+// The pause before a fetch that pauses (120 ms, the pacing of the marketplace's pages)
+// is the caller's too: a window passes its wait that handles window messages meanwhile
+// (win::pauseMs), so that it never freezes on a page; benchmarks and tests pass their
+// own. Empty: a plain wait.
+using Pause = std::function<void(int ms)>;
 
 // Order download: a pause of 120 ms, then the whole page.
-std::string DownloadFile(const std::string& url, const http::Pump& pump = {});
+std::string DownloadFile(const std::string& url, const http::Pump& pump = {}, const Pause& pause = {});
 
 // The page up to the end of the first piece that holds stopMarker (the whole page when
 // none does, or when the marker is empty); only each piece by itself is searched.
 std::string downsource(const std::string& url, std::string_view stopMarker, const http::Pump& pump = {});
 
 // Goods download: the pause of DownloadFile, then as downsource.
-std::string DownloadFileGoods(const std::string& url, std::string_view stopMarker, const http::Pump& pump = {});
+std::string DownloadFileGoods(const std::string& url, std::string_view stopMarker, const http::Pump& pump = {},
+                              const Pause& pause = {});
 
 // The goods id of an item page by goodsIdRules, read only as far as needed; empty when
 // no rule yields one within the first 30000 characters. No window message is processed.

@@ -110,19 +110,27 @@ TEST_F(FetchTest, SilentServerEndsAtTheStallLimit) {
     EXPECT_LT(t.elapsed(), 3900);
 }
 
-// The 120 ms before a page stay (the marketplace's pacing), and the window goes on
-// through them: its timers keep their pace.
+// The 120 ms before a page stay (the marketplace's pacing), and a window that hands in its
+// wait, as the windows do, goes on through them: its timers keep their pace. Handed none,
+// the fetch pauses as long with a plain wait.
 TEST_F(FetchTest, ThePauseBeforeAPageKeepsTheWindowAnswering) {
     market.setSlowPage("/small.htm", "abc", 3, 0);
-    const std::function<std::string()> fetches[] = {
-        [&] { return DownloadFile(url("/small.htm")); },
-        [&] { return DownloadFileGoods(url("/small.htm"), ""); },
+    const Pause windowWait = [](int ms) { win::pauseMs(ms); };
+    const std::function<std::string(const Pause&)> fetches[] = {
+        [&](const Pause& pause) { return DownloadFile(url("/small.htm"), win::processMessages, pause); },
+        [&](const Pause& pause) { return DownloadFileGoods(url("/small.htm"), "", win::processMessages, pause); },
     };
     for (const auto& fetch : fetches) {
-        TickGaps window(10);
-        EXPECT_EQ(fetch(), "abc");
-        EXPECT_GE(window.elapsed(), 120);
-        EXPECT_LT(window.longest(), 110); // a blocked window waits the whole pause at once
+        {
+            TickGaps window(10);
+            EXPECT_EQ(fetch(windowWait), "abc");
+            EXPECT_GE(window.elapsed(), 120);
+            EXPECT_LT(window.longest(), 110); // a blocked window waits the whole pause at once
+        }
+        QElapsedTimer plain;
+        plain.start();
+        EXPECT_EQ(fetch({}), "abc");
+        EXPECT_GE(plain.elapsed(), 120);
     }
 }
 

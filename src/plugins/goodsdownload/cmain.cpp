@@ -439,5 +439,6 @@ void TcmainForm::progressStep() {
     if (ProgressBar2->value() < ProgressBar2->maximum()) ProgressBar2->setValue(ProgressBar2->value() + 1);
 }
 void TcmainForm::processMessages() { win::processMessages(); }
+void TcmainForm::pauseMs(int ms) { win::pauseMs(ms); }
 
 } // namespace dovkast

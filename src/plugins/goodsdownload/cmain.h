@@ -124,6 +124,7 @@ private:
     void progressMaximum(long long max) override;
     void progressStep() override;
     void processMessages() override;
+    void pauseMs(int ms) override;
     bool shouldStop() const override { return stopRequested; }
     void writeBox(const char* key, bool value);
     // The run state, shown on BitBtn1.

@@ -68,9 +68,10 @@ GoodsWalk::GoodsWalk(db::Connection& systemDb, std::string hostFolder, std::stri
       hostSettingsFile_(std::move(hostSettingsFile)), fetch_(std::move(fetch)) {
     if (!fetch_)
         fetch_ = [this](const std::string& url, std::string_view stop) {
-            return webpages::DownloadFileGoods(url, stop, [this] {
-                if (view_) view_->processMessages();
-            });
+            if (!view_) return webpages::DownloadFileGoods(url, stop);
+            GoodsWalkView& view = *view_;
+            return webpages::DownloadFileGoods(
+                url, stop, [&view] { view.processMessages(); }, [&view](int ms) { view.pauseMs(ms); });
         };
     hwQuery.onNewRecord = [this](db::Query& q) { hwQueryNewRecord(q); };
     hwQuery.beforePost = [this](db::Query& q) { hwQueryBeforePost(q); };

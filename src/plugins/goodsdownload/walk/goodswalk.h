@@ -52,6 +52,8 @@ public:
     virtual void progressMaximum(long long max) = 0;        // ProgressBar2
     virtual void progressStep() = 0;                        // one more, while below the maximum
     virtual void processMessages() = 0;
+    // Waits ms while the window goes on: the pause before each page of the standard fetch.
+    virtual void pauseMs(int ms) = 0;
     virtual bool shouldStop() const = 0;
 };
 
@@ -101,7 +103,7 @@ private:
     std::string hostFolder_;
     std::string hostSettingsFile_;
     Fetch fetch_;
-    GoodsWalkView* view_ = nullptr; // while run() goes: the standard fetch pumps through it
+    GoodsWalkView* view_ = nullptr; // while run() goes: the standard fetch pumps and pauses through it
     std::unordered_map<std::string, long long> listedIds_; // entry of a listing row -> its id
     std::set<std::string> pictures_; // "images\..." of this walk's rows, fetch outcome not yet seen
 };

@@ -20,17 +20,11 @@ namespace dovrel {
 PageFetcher PageFetcher::standard() { return standard({}, {}); }
 
 PageFetcher PageFetcher::standard(std::function<void(int ms)> sleep, http::Pump pump) {
-    PageFetcher f{
-        [pump](const std::string& url) { return webpages::DownloadFile(url, pump); },
+    return PageFetcher{
+        [sleep, pump](const std::string& url) { return webpages::DownloadFile(url, pump, sleep); },
         [pump](const std::string& url, std::string_view stop) { return webpages::downsource(url, stop, pump); },
         [](const std::string& url) { return webpages::downhpid(url); },
     };
-    if (sleep)
-        f.download = [sleep, pump](const std::string& url) {
-            sleep(120);
-            return webpages::downsource(url, {}, pump);
-        };
-    return f;
 }
 
 OrderDownload::OrderDownload(DownloadSetup setup) : setup_(std::move(setup)) {}

@@ -21,10 +21,11 @@ namespace dovrel {
 
 // How pages are fetched. The defaults are the order download's fetchers (webpages):
 // download is DownloadFile (its pause of 120 ms included), headUpTo is downsource,
-// goodsId is downhpid. standard(sleep) makes that pause through sleep instead; pump is
-// the message processing the fetches run between pieces (none when empty). A member left
-// empty in DownloadSetup::fetch is the standard one with the setup's sleep and pump, so a
-// caller that replaces the download's sleep (a benchmark, a test) replaces that pause too.
+// goodsId is downhpid. standard(sleep, pump) hands them the pause (sleep; a plain wait
+// when empty) and the message processing they run between pieces (none when empty). A
+// member left empty in DownloadSetup::fetch is the standard one with the setup's sleep and
+// pump, so a caller that replaces the download's sleep (a benchmark, a test) replaces that
+// pause too.
 struct PageFetcher {
     std::function<std::string(const std::string& url)> download;
     std::function<std::string(const std::string& url, std::string_view stopMarker)> headUpTo;

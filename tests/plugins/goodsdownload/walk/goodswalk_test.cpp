@@ -70,7 +70,9 @@ struct View : dovkast::GoodsWalkView {
     void progressStep() override {
         if (position < max) ++position;
     }
+    std::vector<int> pauses;
     void processMessages() override {}
+    void pauseMs(int ms) override { pauses.push_back(ms); }
     bool shouldStop() const override { return stopAfter >= 0 && position >= stopAfter; }
 };
 
@@ -153,6 +155,18 @@ TEST_F(GoodsWalkTest, EveryGoodsOfEveryPageLandsInTheLibrary) {
     EXPECT_EQ(rows[2], text::toUtf8("5002|seller|M2|宝贝2|images\\p2.jpg|12|件|0"_gbk));
     EXPECT_EQ(rows[3], text::toUtf8("5003|seller|M3|宝贝3|images\\goods_5003.jpg|0|件|0"_gbk));
     EXPECT_EQ(rows[4], text::toUtf8("5004|seller|M4|宝贝4|images\\goods_5004.jpg|0|件|0"_gbk));
+}
+
+// The goods download's own fetch paces its pages through the window: the 120 ms before
+// each page are the window's wait, not one of the fetcher's own.
+TEST_F(GoodsWalkTest, TheStandardFetchPausesThroughTheWindow) {
+    shop(3);
+    View v;
+    dovkast::GoodsWalkOptions o;
+    o.account = "seller";
+    GoodsWalk w(dm->ADOConnection2, host.folderText(), orderdb::hostSettingsFile());
+    EXPECT_EQ(w.run(o, v).written, 3);
+    EXPECT_EQ(v.pauses, std::vector<int>(fetchesOf("goods_on_sale.htm"), 120));
 }
 
 TEST_F(GoodsWalkTest, PresentGoodsAreSkippedOrUpdatedAsChosen) {
