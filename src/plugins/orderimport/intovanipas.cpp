@@ -259,7 +259,8 @@ QFrame* TintovaniForm::buildButtonPanel() {
     auto* buttons = new QHBoxLayout(panel);
     buttons->addStretch();
     BitBtn2 = named(new QPushButton(QStringLiteral(" < 上一步(&B) "), panel), "BitBtn2");
-    BitBtn1 = named(new QPushButton(nextCaption, panel), "BitBtn1");
+    BitBtn1 = named(new QPushButton(panel), "BitBtn1");
+    setState(state_);
     BitBtn3 = named(new QPushButton(QStringLiteral("取消(&C)"), panel), "BitBtn3");
     for (auto* b : {BitBtn2, BitBtn1, BitBtn3}) {
         b->setAutoDefault(false);
@@ -373,9 +374,14 @@ void TintovaniForm::edit2Change() {
     setGrey(Label16, !on);
 }
 
+void TintovaniForm::setState(WizardState state) {
+    state_ = state;
+    BitBtn1->setText(state == WizardState::finished ? finishCaption : nextCaption);
+}
+
 void TintovaniForm::Notebook1PageChanged() {
     QString page = Notebook1->currentWidget()->objectName();
-    BitBtn1->setText(nextCaption);
+    setState(WizardState::next);
     if (page == QLatin1String("p1")) {
         BitBtn2->hide();
         BitBtn1->setEnabled(true);
@@ -393,7 +399,7 @@ void TintovaniForm::showPage(int index) {
 }
 
 void TintovaniForm::BitBtn1Click() {
-    if (BitBtn1->text() != nextCaption) {
+    if (state_ == WizardState::finished) {
         close();
         return;
     }
@@ -428,7 +434,7 @@ void TintovaniForm::BitBtn2Click() {
 void TintovaniForm::BitBtn3Click() { close(); }
 
 bool TintovaniForm::FormCloseQuery() {
-    if (BitBtn1->text() == finishCaption) {
+    if (state_ == WizardState::finished) {
         Tag = 1;
         return true;
     }
@@ -493,7 +499,7 @@ public:
         f_.ProgressBar2->setValue(int(std::min<long>(position, f_.ProgressBar2->maximum())));
     }
     void finished() override {
-        f_.BitBtn1->setText(TintovaniForm::finishCaption);
+        f_.setState(WizardState::finished);
         f_.BitBtn1->setEnabled(true);
         f_.BitBtn3->setEnabled(false);
     }

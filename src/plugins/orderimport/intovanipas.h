@@ -23,6 +23,10 @@ class QToolButton;
 
 namespace tovani {
 
+// The wizard's state that the Next button shows: on to the next page, or the import has
+// finished (the button closes the wizard).
+enum class WizardState { next, finished };
+
 class TintovaniForm : public QDialog {
     Q_OBJECT
 public:
@@ -84,8 +88,11 @@ public:
     // The import run, started when the third page is entered.
     void intovani();
 
-    static const QString nextCaption;
-    static const QString finishCaption;
+    static const QString nextCaption;   // the button in state next
+    static const QString finishCaption; // the button in state finished
+
+    // Sets the state and the button's caption that shows it (the caption is never read back).
+    void setState(WizardState state);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -104,6 +111,7 @@ private:
     void showPage(int index);
     // While the wizard lives, a statement waiting for another program's lock keeps it answering.
     db::BusyPump busyPump_{[] { win::processMessages(); }};
+    WizardState state_ = WizardState::next;
     bool shown_ = false;
     bool running_ = false;      // the import run is going
     bool closePending_ = false; // a close asked for during the run
