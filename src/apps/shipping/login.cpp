@@ -3,6 +3,7 @@
 #include "cmain.h"
 
 #include "platform/settings/inifile.h"
+#include "platform/settings/suitesettings.h"
 #include "platform/text/text.h"
 #include "platform/web/browser.h"
 #include "platform/web/document.h"
@@ -26,8 +27,7 @@
 namespace shipping {
 
 std::string loginTitlePrefix(const std::string& folder) {
-    double v = settings::IniFile(folder + "Tverson.ini").readFloat("system", "Fverson", 7.4);
-    return "Pelmora(F" + text::formatNumber(v) + ")";
+    return "Pelmora(F" + text::formatNumber(settings::folderVersion(folder, "Fverson", 7.4)) + ")";
 }
 
 TloginForm::TloginForm(Tcmainform& main) : ModalDialog(nullptr), main_(main) {

@@ -19,4 +19,8 @@ std::string databasePassword() { return suiteValue("databasePassword"); }
 std::string scramblingKey() { return suiteValue("scramblingKey"); }
 std::string defaultScramblingKey() { return suiteValue("defaultScramblingKey"); }
 
+double folderVersion(const std::string& folder, std::string_view key, double fallback) {
+    return IniFile(folder + "Tverson.ini").readFloat("system", key, fallback);
+}
+
 } // namespace settings

@@ -5,6 +5,7 @@
 #include "inifile.h"
 
 #include <string>
+#include <string_view>
 
 namespace settings {
 
@@ -16,5 +17,9 @@ IniFile suiteSettingsIni();
 std::string databasePassword();
 std::string scramblingKey();
 std::string defaultScramblingKey();
+
+// The version that a folder's version file (Tverson.ini) gives a program or module: its
+// [system] key, fallback when unset. folder ends in a separator.
+double folderVersion(const std::string& folder, std::string_view key, double fallback);
 
 } // namespace settings

@@ -3,6 +3,7 @@
 #include "orderdb/datamd3.h"
 #include "orderdb/schema.h"
 #include "platform/settings/inifile.h"
+#include "platform/settings/suitesettings.h"
 #include "platform/text/text.h"
 #include "platform/web/browser.h"
 #include "platform/win/app.h"
@@ -215,8 +216,7 @@ void TcmainForm::showEvent(QShowEvent* e) {
 void TcmainForm::FormShow() {
     Label5->setText(toQt(orderdb::TDataModule3::getsoftname() + "－淘宝宝贝下载模块"_gbk));
     mjnc->clear();
-    settings::IniFile version(orderdb::hostFolder + "Tverson.ini");
-    Label15->setText(toQt("B" + text::formatNumber(version.readFloat("system", "Bverson", 4.5))));
+    Label15->setText(toQt("B" + text::formatNumber(settings::folderVersion(orderdb::hostFolder, "Bverson", 4.5))));
     const settings::IniFile host = orderdb::hostSettings();
     CheckBox1->setChecked(host.readBool("system", "xzbbhh", false));
     CheckBox2->setChecked(host.readBool("system", "bcfxz", true));

@@ -5,6 +5,7 @@
 #include "orderdb/datamd3.h"
 #include "orderdb/schema.h"
 #include "platform/settings/inifile.h"
+#include "platform/settings/suitesettings.h"
 #include "platform/text/text.h"
 #include "platform/text/usererror.h"
 #include "platform/web/browser.h"
@@ -364,8 +365,7 @@ void TcmainForm::FormShow() {
     CheckBox1->setChecked(ini.readBool("system", "xzclose", true));
     CheckBox2->setChecked(ini.readBool("system", "xzopen", true));
     CheckBox4->setChecked(ini.readBool("system", "bxzcf", true));
-    settings::IniFile version(orderdb::hostFolder + "Tverson.ini");
-    Label15->setText("E" + toQt(text::formatNumber(version.readFloat("system", "Everson", 10.3))));
+    Label15->setText("E" + toQt(text::formatNumber(settings::folderVersion(orderdb::hostFolder, "Everson", 10.3))));
     CrawlModel& m = model();
     const bool contextRun = m.launchMode > 0;
     CheckBox1->setVisible(contextRun);

@@ -7,6 +7,7 @@
 #include "platform/settings/inifile.h"
 #include "platform/settings/paths.h"
 #include "platform/settings/registry.h"
+#include "platform/settings/suitesettings.h"
 #include "platform/text/text.h"
 #include "platform/text/usererror.h"
 #include "platform/win/app.h"
@@ -312,8 +313,8 @@ void TintovaniForm::showEvent(QShowEvent* e) {
 
 void TintovaniForm::FormShow() {
     // Version from the host's version file, shown in its shortest form.
-    settings::IniFile version(orderdb::hostFolder + "Tverson.ini");
-    Label15->setText(QStringLiteral("P") + toQt(text::formatNumber(version.readFloat("system", "pverson", 11.8))));
+    Label15->setText(QStringLiteral("P") +
+                     toQt(text::formatNumber(settings::folderVersion(orderdb::hostFolder, "pverson", 11.8))));
 
     settings::IniFile ini = orderdb::hostSettings();
     CheckBox8->setChecked(ini.readBool("system", "kddhpjc", false));

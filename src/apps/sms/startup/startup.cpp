@@ -6,6 +6,7 @@
 #include "platform/db/db.h"
 #include "platform/settings/inifile.h"
 #include "platform/settings/paths.h"
+#include "platform/settings/suitesettings.h"
 #include "platform/text/text.h"
 #include "platform/win/launcher.h"
 
@@ -40,7 +41,7 @@ bool writeLibrary(const std::string& gbkPath, std::string_view bytes) {
 std::string parlenIni(const std::string& folder) { return folder + "parlen.ini"; }
 
 double moduleVersion(const std::string& folder) {
-    return settings::IniFile(folder + "Tverson.ini").readFloat(kSystem, "mverson", defaultVersion);
+    return settings::folderVersion(folder, "mverson", defaultVersion);
 }
 
 double parlenVersion(const std::string& folder) {
