@@ -508,7 +508,7 @@ void Tcmainform::FormShow() {
 // ---- commands ----
 
 void Tcmainform::BitBtn1Click() {
-    const bool start = BitBtn1->text() != QString::fromUtf8("已启动");
+    const bool start = !engine_->started(); // the caption shows the engine's state, never decides it
     BitBtn1->setText(QString::fromUtf8(start ? "已启动" : "已停止"));
     engine_->setStarted(start);
     engine_->Button1Click();

@@ -25,7 +25,7 @@ TfhshowForm::TfhshowForm(Tcmainform& main) : QWidget(&main, Qt::Window), main_(m
 // Shipping that is started takes up its head order anew, so the view shows it from its
 // start; an order already in flight is left to finish, so it is never opened twice.
 void TfhshowForm::restartShipping() {
-    if (main_.BitBtn1->text() != QString::fromUtf8("已启动") || main_.engine().busyWithOrder()) return;
+    if (!main_.engine().started() || main_.engine().busyWithOrder()) return;
     main_.BitBtn1Click();
     main_.processMessages();
     main_.BitBtn1Click();

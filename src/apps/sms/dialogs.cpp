@@ -233,6 +233,7 @@ void TsendForm::fill(const std::string& numbers, const std::string& subject, con
     Edit3->setText(toQt(state));
     Memo1->setPlainText(toQt(content));
     BitBtn1->setText(toQt(action));
+    editing_ = action == "修改"_gbk; // a queued message is changed in place; any other action queues anew
     editId_ = editId;
 }
 
@@ -250,7 +251,7 @@ void TsendForm::actionClick() {
         return;
     }
     const std::string subject = text::trim(fromQt(Edit2->text()));
-    if (fromQt(BitBtn1->text()) == "修改"_gbk) {
+    if (editing_) {
         lists_.edit(ListKind::Queue, editId_, text::trim(numbers), subject, text::trim(content));
     } else {
         lists_.enqueue(text::trim(numbers), subject, text::trim(content));

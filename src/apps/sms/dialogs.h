@@ -87,6 +87,7 @@ private:
     void buildForm();
     void connectHandlers();
     SmsLists& lists_;
+    bool editing_ = false;
     std::uint64_t editId_ = 0;
 };
 

@@ -460,7 +460,7 @@ TEST_F(WindowTest, TheListsOutliveTheProgramAndADueSmsIsHandedOverAtTheNextStart
     EXPECT_EQ(sms.received()[0].text(), shipped.rec.SmsPacket);
     EXPECT_FALSE(w->lists().list(ListKind::shipped)[0].smsPending);
     w->lists().remove(ListKind::queue, 1);
-    w->BitBtn1->setText(QString::fromUtf8("已停止"));
+    w->engine().setStarted(false);
     w->BitBtn1Click();
     ASSERT_TRUE(pump([&] { return w->lists().queue().empty(); }));
     EXPECT_EQ(results(ListKind::shipped),
@@ -479,7 +479,6 @@ TEST_F(WindowTest, DetailsFillTheFormAndTheProgressViewTakesTheBrowser) {
     w->TBItem3Click(); // nothing selected
     EXPECT_EQ(messages(), (std::vector<std::string>{"请选中一个任务！"}));
     w->engine().setStarted(false);
-    w->BitBtn1->setText(QString::fromUtf8("已停止"));
     w->WMCopyData({0, "9001,申通,ST9001001,,"_gbk});
     w->ListView1->setCurrentItem(w->ListView1->topLevelItem(0));
     std::string filled;
