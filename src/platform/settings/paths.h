@@ -14,6 +14,12 @@ namespace paths {
 // the user (never "/"); none when neither names one.
 std::optional<std::filesystem::path> homeFolder();
 
+// The folder an XDG base-directory variable names (XDG_DATA_HOME, XDG_CONFIG_HOME,
+// XDG_RUNTIME_DIR); an empty or relative value counts as unset, and then the folder
+// underHome in the home folder stands in (none when underHome is empty or there is no
+// home folder).
+std::optional<std::filesystem::path> userFolder(const char* variable, std::string_view underHome = {});
+
 // The directory standing for drive C: $DORRIT_DRIVE_C, else
 // $XDG_DATA_HOME/dorrit/drive_c (~/.local/share/dorrit/drive_c, the home folder taken
 // from the password database when HOME is not set). Throws settings::SettingsError

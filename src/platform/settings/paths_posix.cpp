@@ -38,19 +38,22 @@ std::optional<std::filesystem::path> homeFolder() {
     return std::nullopt;
 }
 
+std::optional<std::filesystem::path> userFolder(const char* variable, std::string_view underHome) {
+    if (const char* x = std::getenv(variable); isAbsolute(x)) return std::filesystem::path(x);
+    if (underHome.empty()) return std::nullopt;
+    if (auto home = homeFolder()) return *home / underHome;
+    return std::nullopt;
+}
+
 std::filesystem::path driveC() {
     if (const char* d = std::getenv("DORRIT_DRIVE_C"); d && *d) return d;
-    std::filesystem::path base;
-    if (const char* x = std::getenv("XDG_DATA_HOME"); isAbsolute(x))
-        base = x;
-    else if (auto home = homeFolder())
-        base = *home / ".local/share";
-    else
+    const std::optional<std::filesystem::path> base = userFolder("XDG_DATA_HOME", ".local/share");
+    if (!base)
         // A folder that everyone can write to (as /tmp) could be prepared by another user.
         throw settings::SettingsError(text::fromUtf8(
             "找不到本用户的主文件夹（未设置 HOME，用户数据库中也没有），无法确定设置文件的位置。"
             "请设置 HOME 或 DORRIT_DRIVE_C 后再启动。"));
-    return base / "dorrit" / "drive_c";
+    return *base / "dorrit" / "drive_c";
 }
 
 std::string programFolder() {

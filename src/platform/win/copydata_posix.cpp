@@ -41,8 +41,8 @@ std::string windowFolder() {
     std::string dir;
     if (const char* d = std::getenv("DORRIT_RUNTIME_DIR"); d && *d) {
         dir = d;
-    } else if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x) {
-        dir = std::string(x) + "/dorrit";
+    } else if (auto runtime = paths::userFolder("XDG_RUNTIME_DIR")) {
+        dir = (*runtime / "dorrit").string();
     } else if (auto home = paths::homeFolder()) {
         dir = (*home / ".cache/dorrit/run").string();
         if (!makeParents(dir)) return {};

@@ -312,3 +312,34 @@ TEST_F(Settings, DriveCWithoutHomeUsesThePasswordDatabase) {
 }
 
 } // namespace
+
+namespace {
+
+// The base folders of the XDG variables: only an absolute value names one.
+TEST_F(Settings, UserFoldersTakeAbsoluteVariablesOnlyAndFallBackUnderHome) {
+    env->set("HOME", "/home/someone");
+    struct Case {
+        const char* value; // nullptr: unset
+        const char* underHome;
+        std::optional<std::filesystem::path> folder;
+    };
+    const Case cases[] = {
+        {"/run/user/1000", "", std::filesystem::path("/run/user/1000")},
+        {"/x/config", ".config", std::filesystem::path("/x/config")},
+        {"relative/config", ".config", std::filesystem::path("/home/someone/.config")},
+        {"", ".config", std::filesystem::path("/home/someone/.config")},
+        {nullptr, ".local/share", std::filesystem::path("/home/someone/.local/share")},
+        {"relative", "", std::nullopt},
+        {nullptr, "", std::nullopt},
+    };
+    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XDG_DATA_HOME"}) {
+        for (const Case& c : cases) {
+            if (c.value) env->set(variable, c.value);
+            else env->unset(variable);
+            EXPECT_EQ(paths::userFolder(variable, c.underHome), c.folder)
+                << variable << "=" << (c.value ? c.value : "(unset)") << " under " << c.underHome;
+        }
+    }
+}
+
+} // namespace

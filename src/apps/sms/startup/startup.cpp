@@ -112,11 +112,9 @@ bool readAutosize(const std::string& folder) {
 }
 
 std::string autostartFile() {
-    fs::path base;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) base = x;
-    else if (auto home = paths::homeFolder()) base = *home / ".config";
-    else return {};
-    return (base / "autostart" / "Vexlo手机短信通.desktop").string();
+    const std::optional<fs::path> base = paths::userFolder("XDG_CONFIG_HOME", ".config");
+    if (!base) return {};
+    return (*base / "autostart" / "Vexlo手机短信通.desktop").string();
 }
 
 bool autostartExists() {
