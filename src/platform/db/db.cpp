@@ -285,12 +285,14 @@ public:
     Checkpoints(const Checkpoints&) = delete;
     Checkpoints& operator=(const Checkpoints&) = delete;
 
-    // After a commit that left the log pages long (SQLite's wal hook).
+    // After a commit that left the log pages long (SQLite's wal hook). Past the bound
+    // every commit tries the checkpoint itself (it gives up at once while the thread's
+    // runs), as SQLite does past its mark.
     static int onCommit(void* self, sqlite3* db, const char* name, int pages) {
         auto& c = *static_cast<Checkpoints*>(self);
         if (pages < c.seen_) c.due_ = checkpointMark; // the log started over
         c.seen_ = pages;
-        if (pages < c.due_) return SQLITE_OK;
+        if (pages < c.due_ && pages < checkpointHere) return SQLITE_OK;
         c.due_ = pages + checkpointMark;
         if (pages >= checkpointHere || std::strcmp(name, "main") != 0 || !c.request())
             sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
