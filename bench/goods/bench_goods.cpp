@@ -148,6 +148,21 @@ int main(int argc, char** argv) {
         fs::remove_all(root);
         return 0;
     }
+    // "--walk-into DIR N": one walk of N goods into a new host folder DIR, which is kept,
+    // with the clock standing still: two builds that write the same rows leave the same
+    // goods library (compare the dumps of DIR/sysdatabase.mdb).
+    if (argc == 4 && std::string(argv[1]) == "--walk-into") {
+        const text::FixedClock still(*text::DateTime::parse("2026-05-04 10:20:30"));
+        text::setClock(&still);
+        const long n = std::stol(argv[3]);
+        serve(market, shopOf(n));
+        walkRun(argv[2], n);
+        text::setClock(nullptr);
+        std::printf("%ld goods written into %s\n", n, argv[2]);
+        market.stop();
+        fs::remove_all(root);
+        return 0;
+    }
     // The runs alternate: baseline and walk, 1,000 and 10,000 goods, round by round, so
     // that both sizes and both measurements meet the same spells of a busy machine. The
     // short runs are repeated more.

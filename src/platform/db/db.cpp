@@ -15,10 +15,12 @@
 #include <cmath>
 #include <cstring>
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 
 namespace db {
@@ -255,6 +257,95 @@ struct FileKey {
 };
 } // namespace
 
+namespace {
+
+// SQLite's own mark: a write-ahead log of this many pages is checkpointed.
+constexpr int checkpointMark = 1000;
+// The log starts over only once a checkpoint has caught up with it, which a writer that
+// never pauses does not let the checkpoint thread do: a log this long is checkpointed by
+// the committing thread itself, as SQLite does, so that it stays bounded.
+constexpr int checkpointHere = 8 * checkpointMark;
+
+// The checkpoints of one database file's write-ahead log, on a thread and a connection
+// of their own: the checkpoint (its syncs included) that a commit filling the log would
+// wait for, run beside the writer, so that a long run of small commits does not stall
+// on the disk at every mark. The writer's commits stay as they are; every mark of new
+// log pages is checkpointed, as before.
+class Checkpoints {
+public:
+    explicit Checkpoints(std::string file) : file_(std::move(file)) {}
+    ~Checkpoints() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+    Checkpoints(const Checkpoints&) = delete;
+    Checkpoints& operator=(const Checkpoints&) = delete;
+
+    // After a commit that left the log pages long (SQLite's wal hook). Past the bound
+    // every commit tries the checkpoint itself (it gives up at once while the thread's
+    // runs), as SQLite does past its mark.
+    static int onCommit(void* self, sqlite3* db, const char* name, int pages) {
+        auto& c = *static_cast<Checkpoints*>(self);
+        if (pages < c.seen_) c.due_ = checkpointMark; // the log started over
+        c.seen_ = pages;
+        if (pages < c.due_ && pages < checkpointHere) return SQLITE_OK;
+        c.due_ = pages + checkpointMark;
+        if (pages >= checkpointHere || std::strcmp(name, "main") != 0 || !c.request())
+            sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return SQLITE_OK;
+    }
+
+private:
+    // Hands a checkpoint to the thread (one asked for while another runs follows it);
+    // false when the thread has no connection to the file.
+    bool request() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            if (failed_) return false;
+            asked_ = true;
+            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        }
+        wake_.notify_one();
+        return true;
+    }
+    void run() {
+        sqlite3* db = nullptr;
+        // Synced as the writers' connections are; reading the schema opens the log.
+        bool ok = sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
+                  sqlite3_busy_timeout(db, 100) == SQLITE_OK &&
+                  sqlite3_exec(db, "PRAGMA synchronous=NORMAL; SELECT count(*) FROM sqlite_master;", nullptr, nullptr,
+                               nullptr) == SQLITE_OK;
+        std::unique_lock<std::mutex> lock(m_);
+        failed_ = !ok;
+        while (ok) {
+            wake_.wait(lock, [this] { return asked_ || stopping_; });
+            if (stopping_) break;
+            asked_ = false;
+            lock.unlock();
+            sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            lock.lock();
+        }
+        lock.unlock();
+        sqlite3_close_v2(db);
+    }
+
+    const std::string file_;
+    // The writer's side, in its hook only: the log's pages at the last commit, and the
+    // length at which the next checkpoint is due.
+    int seen_ = 0;
+    int due_ = checkpointMark;
+    std::mutex m_;
+    std::condition_variable wake_;
+    std::thread thread_;
+    bool asked_ = false, stopping_ = false, failed_ = false;
+};
+
+} // namespace
+
 // The columns of a query: names (GBK), kinds, and the lookup by name.
 struct QueryColumns {
     std::vector<std::string> names;
@@ -295,6 +386,7 @@ struct QueryColumns {
 // openEngines), so that their datasets work in one transaction.
 struct Connection::Engine {
     sqlite3* db = nullptr;
+    std::unique_ptr<Checkpoints> checkpoints;
     FileKey key{};
     int txDepth = 0;
     const Dialect* dialect = &sqliteDialect();
@@ -441,6 +533,7 @@ std::map<FileKey, std::weak_ptr<Connection::Engine>>& openEngines() {
 
 Connection::Engine::~Engine() {
     for (auto& [k, e] : map) sqlite3_finalize(e.st);
+    checkpoints.reset(); // before the last handle on the file closes (and checkpoints it)
     if (db) sqlite3_close_v2(db);
     std::lock_guard<std::mutex> lock(openEnginesLock());
     auto it = openEngines().find(key);
@@ -522,6 +615,8 @@ void Connection::open() {
     auto engine = std::make_shared<Engine>();
     engine->db = db;
     engine->key = key;
+    engine->checkpoints = std::make_unique<Checkpoints>(native);
+    sqlite3_wal_hook(db, Checkpoints::onCommit, engine->checkpoints.get());
     std::lock_guard<std::mutex> lock(openEnginesLock());
     openEngines()[key] = engine;
     engine_ = std::move(engine);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -374,6 +375,46 @@ TEST_F(DbTest, TransactionsRollBackUnlessCommitted) {
     q.setSql("select * from shou");
     q.open();
     EXPECT_EQ(q.recordCount(), 2);
+}
+
+// A long run of commits: past SQLite's mark of 1000 log pages the rows are checkpointed
+// into the file while the connection stays open (beside the writer, which does not wait
+// for it), a writer that never pauses still keeps the log bounded, and the closed file
+// leaves no log behind and every row in place.
+TEST_F(DbTest, LongRunsOfCommitsAreCheckpointedIntoTheFileAndTheLogStaysBounded) {
+    conn.execute("CREATE TABLE pages(id int IDENTITY(1,1) PRIMARY KEY, body text)");
+    const std::string body(40000, 'x'); // some ten log pages a commit
+    const auto sizeOf = [](const std::string& f) {
+        std::error_code ec;
+        const std::uintmax_t n = std::filesystem::file_size(f, ec);
+        return ec ? std::uintmax_t(0) : n;
+    };
+    std::uintmax_t longestLog = 0;
+    const auto commit = [&](int rows) {
+        for (int i = 0; i < rows; ++i) {
+            db::Connection::Transaction tx(conn);
+            conn.execute("insert into pages(body) values(?)", {body});
+            tx.commit();
+            longestLog = std::max(longestLog, sizeOf(file + "-wal"));
+        }
+    };
+    commit(400);
+    bool copied = false;
+    for (int i = 0; i < 500 && !copied; ++i) {
+        copied = sizeOf(file) > 8000000;
+        if (!copied) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(copied) << sizeOf(file);
+    commit(1000);
+    EXPECT_LT(longestLog, std::uintmax_t(10000) * 4120);
+
+    conn.close();
+    EXPECT_FALSE(std::filesystem::exists(file + "-wal"));
+    conn.open();
+    db::Query q(&conn);
+    q.setSql("select count(*) as n from pages where length(body)=40000");
+    q.open();
+    EXPECT_EQ(q.integer("n"), 1400);
 }
 
 // Two connections to one file (the system tables in the order database) work in one
