@@ -307,7 +307,16 @@ private:
             std::lock_guard<std::mutex> lock(m_);
             if (failed_) return false;
             asked_ = true;
-            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+            if (!thread_.joinable()) {
+                // Called from inside SQLite: no exception may leave; without a thread the
+                // committing connection checkpoints, as it always could.
+                try {
+                    thread_ = std::thread([this] { run(); });
+                } catch (const std::exception&) {
+                    failed_ = true;
+                    return false;
+                }
+            }
         }
         wake_.notify_one();
         return true;
