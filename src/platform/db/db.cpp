@@ -188,6 +188,18 @@ FieldKind kindOf(const char* decl) {
 // double-byte character as they are).
 std::string foldName(std::string_view s) { return text::upper(s); }
 
+// Whether s is a date and time in the form DateTime::text() writes ("YYYY-MM-DD HH:MM:SS"),
+// so that reading and writing it again gives the same text. ASCII: the same in both encodings.
+bool isCanonicalDateTime(std::string_view s) {
+    if (s.size() != 19) return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        const char sep = i == 4 || i == 7 ? '-' : i == 10 ? ' ' : i == 13 || i == 16 ? ':' : 0;
+        if (sep ? c != sep : (c < '0' || c > '9')) return false;
+    }
+    return text::DateTime::parse(s).has_value();
+}
+
 // Texts are bound without a copy: the values (or their converted forms in keep) live
 // until the statement is reset.
 void bindValue(sqlite3* db, sqlite3_stmt* st, int idx, const Value& v, std::string_view sql,
@@ -361,6 +373,7 @@ struct QueryColumns {
     std::vector<std::string> quoted; // the names as SQL identifiers (UTF-8)
     std::vector<FieldKind> kinds;
     int params = 0; // the statement's parameter markers
+    bool numbered = false; // some of them numbered or named ("?2", ":a"), not all plain "?"
     // Folded name -> column. Looked up by a view: a name given as it is folded (most are,
     // having no ASCII letter in lower case) is found without building its folded copy.
     std::unordered_map<std::string, int, text::ViewHash, std::equal_to<>> index;
@@ -862,6 +875,8 @@ void Query::openPlan() {
         int first = d.withRowid ? 1 : 0;
         int n = sqlite3_column_count(st.get());
         cols->params = sqlite3_bind_parameter_count(st.get());
+        for (int i = 1; i <= cols->params; ++i)
+            if (sqlite3_bind_parameter_name(st.get(), i)) cols->numbered = true;
         for (int i = first; i < n; ++i) {
             std::string name = text::fromUtf8(sqlite3_column_name(st.get(), i));
             cols->index.emplace(foldName(name), int(cols->names.size()));
@@ -979,12 +994,22 @@ int Query::recordCount() const {
         // Counted without reading the rows; a row reached before that the statement no
         // longer finds counts too, as it would be kept when the rows are read.
         if (!d.counted) {
-            Stmt st(conn_->engine(),
-                    // The row's id follows the statement's own markers.
-                    "SELECT count(*), coalesce(sum(__rowid__ = w), 0) FROM (" + d.readSql + "), (SELECT ?" +
-                        std::to_string(d.meta->params + 1) + " AS w)");
-            std::vector<Value> params = statementParams(d);
-            params.push_back(Value(d.window ? d.window->rowid : 0));
+            const Value window(d.window ? d.window->rowid : 0);
+            std::vector<Value> params;
+            std::string sql;
+            if (!d.meta->numbered) {
+                // The row's id is the first marker; the statement's plain ones are numbered on from it.
+                sql = "SELECT count(*), coalesce(sum(__rowid__ = ?1), 0) FROM (" + d.readSql + ")";
+                params = statementParams(d);
+                params.insert(params.begin(), window);
+            } else {
+                // The row's id follows the statement's own markers.
+                sql = "SELECT count(*), coalesce(sum(__rowid__ = w), 0) FROM (" + d.readSql + "), (SELECT ?" +
+                      std::to_string(d.meta->params + 1) + " AS w)";
+                params = statementParams(d);
+                params.push_back(window);
+            }
+            Stmt st(conn_->engine(), sql);
             st.bind(params);
             if (st.step() != SQLITE_ROW) throw DbError("cannot count the rows: " + sql_);
             int n = sqlite3_column_int(st.get(), 0);
@@ -1109,6 +1134,8 @@ void Query::set(std::string_view name, Value value) {
         case FieldKind::DateTime: {
             if (v.kind() != Value::Kind::Text)
                 throw DbError("not a date for " + std::string(name));
+            if (isCanonicalDateTime(StoredText::utf8(v) ? *StoredText::utf8(v) : *StoredText::gbk(v)))
+                break; // already the text the date gives: stored as it is
             auto dt = text::DateTime::parse(v.asString());
             if (!dt) throw DbError("'" + v.asString() + "' is not a valid date and time for " + std::string(name));
             stored = Value(*dt);

@@ -63,18 +63,36 @@ bool keyOf(const std::string& line, std::string& key, std::string& value) {
     return true;
 }
 
-// The folded section, '\x01' and the folded key: how a value is looked up.
-std::string lookupKey(std::string_view section, std::string_view key) {
+// The folded section, '\x01' and the folded key: how a value is looked up. Built without
+// an allocation where it fits in buf (else in spill); the view is good while both live.
+std::string_view lookupKey(std::string_view section, std::string_view key, char (&buf)[64], std::string& spill) {
     section = trimmedView(section);
     key = trimmedView(key);
-    std::string out;
-    out.reserve(section.size() + key.size() + 1);
-    out.append(section).append(1, '\x01').append(key);
-    // Keys are ASCII nearly always: folded in place, without walking characters.
-    if (!text::isAsciiOnly(out)) return text::upper(out);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = char(c - 32);
-    return out;
+    const std::size_t n = section.size() + 1 + key.size();
+    char* out = buf;
+    if (n > sizeof buf) {
+        spill.resize(n);
+        out = spill.data();
+    }
+    std::copy(section.begin(), section.end(), out);
+    out[section.size()] = '\x01';
+    std::copy(key.begin(), key.end(), out + section.size() + 1);
+    const std::string_view built(out, n);
+    if (!text::isAsciiOnly(built)) {
+        spill = text::upper(built);
+        return spill;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (out[i] >= 'a' && out[i] <= 'z') out[i] = char(out[i] - 32);
+    return built;
+}
+
+// The value content holds for section and key, or null.
+const std::string* valueIn(const IniFile::Content& content, std::string_view section, std::string_view key) {
+    char buf[64];
+    std::string spill;
+    auto it = content.values.find(lookupKey(section, key, buf, spill));
+    return it == content.values.end() ? nullptr : &it->second;
 }
 
 } // namespace
@@ -153,13 +171,15 @@ std::shared_ptr<const IniFile::Content> IniFile::content() const {
 }
 
 std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view def) const {
-    auto c = content();
-    auto it = c->values.find(lookupKey(section, key));
-    return it == c->values.end() ? std::string(def) : it->second;
+    const auto c = content();
+    const std::string* v = valueIn(*c, section, key);
+    return v ? *v : std::string(def);
 }
 
 long long IniFile::readInteger(std::string_view section, std::string_view key, long long def) const {
-    return text::toIntDef(readString(section, key, ""), def);
+    const auto c = content();
+    const std::string* v = valueIn(*c, section, key);
+    return text::toIntDef(v ? std::string_view(*v) : std::string_view(), def);
 }
 
 bool IniFile::readBool(std::string_view section, std::string_view key, bool def) const {
@@ -167,15 +187,17 @@ bool IniFile::readBool(std::string_view section, std::string_view key, bool def)
 }
 
 double IniFile::readFloat(std::string_view section, std::string_view key, double def) const {
-    return text::toFloatDef(readString(section, key, ""), def);
+    const auto c = content();
+    const std::string* v = valueIn(*c, section, key);
+    return text::toFloatDef(v ? std::string_view(*v) : std::string_view(), def);
 }
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
     // A value that the file already holds needs no write.
     {
         auto c = load();
-        auto it = c->values.find(lookupKey(section, key));
-        if (it != c->values.end() && it->second == value) {
+        const std::string* held = valueIn(*c, section, key);
+        if (held && *held == value) {
             if (mode_ == Mode::Snapshot) snapshot_ = c;
             return;
         }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/settings/inifile.h"
+#include "platform/text/text.h"
 
 #include <memory>
 #include <string>
@@ -16,7 +17,7 @@ struct IniFile::Content {
     std::string eol = "\r\n";
     // Folded section + '\x01' + folded key -> value; the first section and key of a name
     // answer, as Windows reads them.
-    std::unordered_map<std::string, std::string> values;
+    std::unordered_map<std::string, std::string, text::ViewHash, std::equal_to<>> values;
     std::unordered_map<std::string, bool> sections;
     // Set by a change that kept values and sections up to date itself: the lines need no
     // indexing again.
