@@ -79,17 +79,27 @@ long long TDataModule3::sfcz(std::string_view address, std::string_view nick, st
         const std::vector<std::string> order = printedOrderColumns(wdydy);
         // The rows of every step in one statement, and of all of them the first by "order
         // by printedOrder, id desc": the candidates are few, and no sort is needed to rank them.
-        std::vector<db::Value> params;
+        // The statement depends on the print setting and the number of steps alone: it is
+        // built once for each.
+        static thread_local std::string built[3][2];
+        const std::vector<std::optional<std::string>> steps = nickSteps(nick);
+        std::string& cached = built[wdydy][steps.size() - 1];
+        const bool build = cached.empty();
         std::string sql;
-        for (const auto& step : nickSteps(nick)) {
+        std::vector<db::Value> params;
+        const db::Value since(text::today().addDays(int(-days)));
+        for (const auto& step : steps) {
+            const std::string condition = nickCondition(step, address, params);
+            params.push_back(since);
+            if (!build) continue;
             sql += sql.empty() ? "select id" : " union all select id";
             for (const std::string& c : order) sql += "," + c;
-            sql += " from shou where " + nickCondition(step, address, params);
-            params.emplace_back(text::today().addDays(int(-days)));
+            sql += " from shou where " + condition;
             sql += " and (" + printedFilter(wdydy, false) + " or (日期>? and "_gbk + printedFilter(wdydy, true) + "))";
         }
+        if (build) cached = std::move(sql);
         db::Query q(&ADOConnection1);
-        q.setSql(sql, params);
+        q.setSql(cached, std::move(params));
         q.open();
         long long best = 0;
         std::vector<db::Value> bestKey;
@@ -115,17 +125,25 @@ bool TDataModule3::sfcz_dd(std::string_view address, std::string_view nick, std:
         std::optional<settings::IniFile> own;
         const settings::IniFile& ini = hostSettings(own);
         const long long days = ini.readInteger("system", "zjxskd", 3);
-        // The first row found, the rows without nick looked at before the buyer's.
-        std::vector<db::Value> params;
+        // The first row found, the rows without nick looked at before the buyer's. The
+        // statement depends on the number of steps alone: it is built once for each.
+        static thread_local std::string built[2];
+        const std::vector<std::optional<std::string>> steps = nickSteps(nick);
+        std::string& cached = built[steps.size() - 1];
+        const bool build = cached.empty();
         std::string sql;
-        for (const auto& step : nickSteps(nick)) {
+        std::vector<db::Value> params;
+        const db::Value since(text::today().addDays(int(-days)));
+        for (const auto& step : steps) {
+            const std::string condition = nickCondition(step, address, params);
+            params.push_back(since);
+            if (!build) continue;
             sql += sql.empty() ? "select 物流订单号 from shou where "_gbk : " union all select 物流订单号 from shou where "_gbk;
-            sql += nickCondition(step, address, params);
-            params.emplace_back(text::today().addDays(int(-days)));
-            sql += " and 日期>? and 是否打印"_gbk;
+            sql += condition + " and 日期>? and 是否打印"_gbk;
         }
+        if (build) cached = std::move(sql);
         db::Query q(&ADOConnection1);
-        q.setSql(sql, params);
+        q.setSql(cached, std::move(params));
         q.open();
         // The order must be a whole entry of the row's list: "12" is not listed in "123".
         return !q.eof() && text::inCommaList(orderNumber, q.str("物流订单号"_gbk));

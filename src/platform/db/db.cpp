@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -769,7 +770,9 @@ struct Query::Impl {
 
     Row buffer; // the record being edited or appended
     std::vector<bool> changed;
-    Row saved; // the record before edit(): a column set to what it held is not written
+    // The columns set since edit(), each as it held before its first set: a column set to
+    // what it held is not written.
+    std::vector<std::pair<std::size_t, Value>> before;
 };
 
 namespace {
@@ -1145,6 +1148,7 @@ void Query::set(std::string_view name, Value value) {
             break;
         }
     }
+    if (state_ == State::Edit && !d.changed[col]) d.before.emplace_back(col, std::move(d.buffer.values[col]));
     d.buffer.values[col] = std::move(stored);
     d.changed[col] = true;
 }
@@ -1179,7 +1183,7 @@ void Query::edit() {
     } else {
         d.buffer = *d.window;
     }
-    d.saved = d.buffer;
+    d.before.clear();
     d.changed.assign(d.meta->names.size(), false);
     state_ = State::Edit;
 }
@@ -1275,10 +1279,19 @@ void keepStatementsFor(Query::Impl& d) {
 // each column set, on an update each one set to something other than what it held.
 Written writtenColumns(Query::Impl& d, bool inserting, std::vector<const Value*>& params) {
     Written written(d.meta->names.size(), false);
+    if (!inserting) {
+        // An edited column that holds what it held needs no writing.
+        std::sort(d.before.begin(), d.before.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [i, was] : d.before) {
+            if (sameStored(d.buffer.values[i], was)) continue;
+            written[i] = true;
+            params.push_back(&d.buffer.values[i]);
+        }
+        return written;
+    }
     for (std::size_t i = 0; i < d.meta->names.size(); ++i) {
         if (!d.changed[i]) continue;
-        // An edited column that holds what it held needs no writing.
-        if (!inserting && sameStored(d.buffer.values[i], d.saved.values[i])) continue;
         written[i] = true;
         params.push_back(&d.buffer.values[i]);
     }
