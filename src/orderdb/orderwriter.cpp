@@ -156,7 +156,9 @@ std::string removePostcode(std::string_view address) {
         forms.push_back(t.substr(open));
     }
     forms.push_back("，"_gbk + p);
-    for (const std::string& form : forms) t = text::trim(text::replaceAll(t, form, ""));
+    // t stays trimmed: a form it does not hold leaves it as it is.
+    for (const std::string& form : forms)
+        if (t.find(form) != std::string::npos) t = text::trim(text::replaceAll(t, form, ""));
     return t;
 }
 
