@@ -238,6 +238,31 @@ TEST_F(DbTest, RowsAreCountedWithoutBeingReadAndTheCountFollowsTheDataset) {
     EXPECT_EQ(walked, 1); // read afresh from the first row: the row left out is gone
 }
 
+// The count binds the statement's own parameters to their markers, plain or numbered,
+// and the row the dataset stands on apart from them.
+TEST_F(DbTest, RowsAreCountedWithTheStatementsOwnParameters) {
+    for (const char* sql : {"select * from shou where 总金额>? and 昵称<>?", "select * from shou where 昵称<>?2 and 总金额>?1"}) {
+        SCOPED_TRACE(sql);
+        db::Query q(&conn);
+        q.setSql(text::fromUtf8(sql), {1, "乙"_gbk});
+        q.open();
+        EXPECT_EQ(q.recordCount(), 1);
+        q.append();
+        q.set("昵称"_gbk, "丙"_gbk);
+        q.set("总金额"_gbk, 5);
+        q.post();
+        EXPECT_EQ(q.recordCount(), 2);
+        q.edit();
+        q.set("昵称"_gbk, "乙"_gbk); // left out by the statement, still counted: the dataset stands on it
+        q.post();
+        EXPECT_EQ(q.recordCount(), 2);
+        q.close();
+        q.open();
+        EXPECT_EQ(q.recordCount(), 1);
+        conn.execute("delete from shou where id>2");
+    }
+}
+
 TEST_F(DbTest, FailedBeforePostLeavesRecordBeingEdited) {
     db::Query q(&conn);
     q.setSql("select * from shou");
@@ -261,6 +286,14 @@ TEST_F(DbTest, BadValuesAndUnknownFieldsThrow) {
     q.append();
     EXPECT_THROW(q.set("款数"_gbk, "abc"), db::DbError);
     EXPECT_THROW(q.set("日期"_gbk, "not a date"), db::DbError);
+    // A text in the stored form is kept as it is; another form is written in it; a day
+    // that no month has is refused in either.
+    q.set("日期"_gbk, "2026-05-04 10:20:30");
+    EXPECT_EQ(q.str("日期"_gbk), "2026-05-04 10:20:30");
+    q.set("日期"_gbk, "2026/5/4 9:02");
+    EXPECT_EQ(q.str("日期"_gbk), "2026-05-04 09:02:00");
+    EXPECT_THROW(q.set("日期"_gbk, "2026-02-30 10:20:30"), db::DbError);
+    EXPECT_THROW(q.set("日期"_gbk, "0000-01-01 00:00:00"), db::DbError);
     EXPECT_THROW(q.set("nosuch", 1), db::DbError);
     EXPECT_THROW(q.value("nosuch"), db::DbError);
     q.cancel();

@@ -48,6 +48,11 @@ TEST_F(Settings, WindowsProfileSemantics) {
     EXPECT_EQ(ini.readInteger("system", "plsh", 7), 7); // no integer: the default
     EXPECT_EQ(ini.readString("system", "q", ""), "quoted");
     EXPECT_TRUE(ini.readBool("wuliu", "顺丰速运_hdfk"_gbk, false));
+    // A name longer than the usual ones is found all the same, in any case.
+    const std::string longKey(70, 'k');
+    ini.writeString("system", longKey, "long");
+    EXPECT_EQ(settings::IniFile(file).readString(" SYSTEM ", std::string(70, 'K'), ""), "long");
+    ini.deleteKey("system", longKey);
 
     ini.writeString("system", "plsh", "L2");
     ini.writeBool("system", "new", true);
