@@ -59,6 +59,26 @@ std::string nickCondition(const std::optional<std::string>& nick, std::string_vi
     return "原始地址=? and 昵称=?"_gbk;
 }
 
+// The statement of a lookup over the nick's steps and its parameters: each step's address
+// and nick condition, then the date since days ago. The statement depends on the number of
+// steps alone: built (by step, which adds one step's text) once into built[steps - 1].
+template <typename Step>
+const std::string& stepsStatement(std::string (&built)[2], std::string_view nick, std::string_view address,
+                                  long long days, std::vector<db::Value>& params, const Step& step) {
+    const std::vector<std::optional<std::string>> steps = nickSteps(nick);
+    std::string& cached = built[steps.size() - 1];
+    const bool build = cached.empty();
+    std::string sql;
+    const db::Value since(text::today().addDays(int(-days)));
+    for (const auto& s : steps) {
+        const std::string condition = nickCondition(s, address, params);
+        params.push_back(since);
+        if (build) step(sql, condition);
+    }
+    if (build) cached = std::move(sql);
+    return cached;
+}
+
 // The print flags a lookup orders by, as printedOrder(wdydy) names them (each descending).
 std::vector<std::string> printedOrderColumns(long long wdydy) {
     switch (wdydy) {
@@ -82,24 +102,16 @@ long long TDataModule3::sfcz(std::string_view address, std::string_view nick, st
         // The statement depends on the print setting and the number of steps alone: it is
         // built once for each.
         static thread_local std::string built[3][2];
-        const std::vector<std::optional<std::string>> steps = nickSteps(nick);
-        std::string& cached = built[wdydy][steps.size() - 1];
-        const bool build = cached.empty();
-        std::string sql;
         std::vector<db::Value> params;
-        const db::Value since(text::today().addDays(int(-days)));
-        for (const auto& step : steps) {
-            const std::string condition = nickCondition(step, address, params);
-            params.push_back(since);
-            if (!build) continue;
+        const std::string& sql = stepsStatement(built[wdydy], nick, address, days, params,
+                                                [&](std::string& sql, const std::string& condition) {
             sql += sql.empty() ? "select id" : " union all select id";
             for (const std::string& c : order) sql += "," + c;
             sql += " from shou where " + condition;
             sql += " and (" + printedFilter(wdydy, false) + " or (日期>? and "_gbk + printedFilter(wdydy, true) + "))";
-        }
-        if (build) cached = std::move(sql);
+        });
         db::Query q(&ADOConnection1);
-        q.setSql(cached, std::move(params));
+        q.setSql(sql, std::move(params));
         q.open();
         long long best = 0;
         std::vector<db::Value> bestKey;
@@ -125,25 +137,16 @@ bool TDataModule3::sfcz_dd(std::string_view address, std::string_view nick, std:
         std::optional<settings::IniFile> own;
         const settings::IniFile& ini = hostSettings(own);
         const long long days = ini.readInteger("system", "zjxskd", 3);
-        // The first row found, the rows without nick looked at before the buyer's. The
-        // statement depends on the number of steps alone: it is built once for each.
+        // The first row found, the rows without nick looked at before the buyer's.
         static thread_local std::string built[2];
-        const std::vector<std::optional<std::string>> steps = nickSteps(nick);
-        std::string& cached = built[steps.size() - 1];
-        const bool build = cached.empty();
-        std::string sql;
         std::vector<db::Value> params;
-        const db::Value since(text::today().addDays(int(-days)));
-        for (const auto& step : steps) {
-            const std::string condition = nickCondition(step, address, params);
-            params.push_back(since);
-            if (!build) continue;
+        const std::string& sql = stepsStatement(built, nick, address, days, params,
+                                                [](std::string& sql, const std::string& condition) {
             sql += sql.empty() ? "select 物流订单号 from shou where "_gbk : " union all select 物流订单号 from shou where "_gbk;
             sql += condition + " and 日期>? and 是否打印"_gbk;
-        }
-        if (build) cached = std::move(sql);
+        });
         db::Query q(&ADOConnection1);
-        q.setSql(cached, std::move(params));
+        q.setSql(sql, std::move(params));
         q.open();
         // The order must be a whole entry of the row's list: "12" is not listed in "123".
         return !q.eof() && text::inCommaList(orderNumber, q.str("物流订单号"_gbk));
