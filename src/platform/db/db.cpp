@@ -391,9 +391,9 @@ struct QueryColumns {
         std::string text;
         int column = -1;
     };
-    mutable std::array<Spelling, 128> spellings;
+    mutable std::array<Spelling, 256> spellings; // room for a wide table's names: few share a slot
     int column(std::string_view name) const {
-        const auto slot = (std::uintptr_t(name.data()) * 0x9E3779B97F4A7C15ull) >> 57;
+        const auto slot = (std::uintptr_t(name.data()) * 0x9E3779B97F4A7C15ull) >> 56;
         Spelling& s = spellings[std::size_t(slot)];
         if (s.at == name.data() && s.text == name) return s.column;
         auto it = find(name);
@@ -516,7 +516,12 @@ public:
         int n = sqlite3_bind_parameter_count(st_);
         if (int(params.size()) < n) throw DbError("missing statement parameters (" + text::fromUtf8(*sql_) + ")");
         keep_.clear();
-        keep_.reserve(std::size_t(n)); // no reallocation may move a bound text
+        // Room for every text to convert: no reallocation may move a bound text.
+        std::size_t converted = 0;
+        for (int i = 0; i < n; ++i)
+            if (const std::string* gbk = StoredText::gbk(*params[std::size_t(i)]); gbk && !text::isAsciiOnly(*gbk))
+                ++converted;
+        keep_.reserve(converted);
         for (int i = 0; i < n; ++i) bindValue(db_, st_, i + 1, *params[std::size_t(i)], *sql_, keep_);
     }
     // SQLITE_ROW or SQLITE_DONE; anything else throws.
@@ -1279,6 +1284,7 @@ void keepStatementsFor(Query::Impl& d) {
 // each column set, on an update each one set to something other than what it held.
 Written writtenColumns(Query::Impl& d, bool inserting, std::vector<const Value*>& params) {
     Written written(d.meta->names.size(), false);
+    params.reserve(d.meta->names.size() + 1); // and the row id of an update
     if (!inserting) {
         // An edited column that holds what it held needs no writing.
         std::sort(d.before.begin(), d.before.end(),

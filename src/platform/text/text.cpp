@@ -76,7 +76,7 @@ const CodePage& codePage() {
 }
 
 // Writes u as UTF-8 at p; returns the end.
-char* putUtf8(char* p, char32_t u) {
+[[gnu::always_inline]] inline char* putUtf8(char* p, char32_t u) {
     if (u < 0x80) {
         *p++ = char(u);
     } else if (u < 0x800) {
@@ -160,12 +160,15 @@ bool isValidGbk(std::string_view s) { return toUtf8Strict(s).has_value(); }
 std::string fromUtf8(std::string_view utf8) {
     if (isAsciiOnly(utf8)) return std::string(utf8);
     const CodePage& cp = codePage();
-    std::string out;
-    out.reserve(utf8.size());
+    // Written into room for the result, which is never longer than the text read: each
+    // character takes at most as many bytes in GBK as in UTF-8.
+    std::string out(utf8.size(), '\0');
+    char* const begin = out.data();
+    char* p = begin;
     for (std::size_t i = 0; i < utf8.size();) {
         unsigned char c = static_cast<unsigned char>(utf8[i]);
         if (c < 0x80) {
-            out += char(c);
+            *p++ = char(c);
             ++i;
             continue;
         }
@@ -179,15 +182,16 @@ std::string fromUtf8(std::string_view utf8) {
         }
         std::uint16_t code = ok && u < 65536 ? cp.fromUnicode[u] : 0;
         if (code > 0xFF) {
-            out += char(code >> 8);
-            out += char(code & 0xFF);
+            *p++ = char(code >> 8);
+            *p++ = char(code & 0xFF);
         } else if (code) {
-            out += char(code);
+            *p++ = char(code);
         } else {
-            out += '?'; // a character that GBK lacks, or a broken sequence
+            *p++ = '?'; // a character that GBK lacks, or a broken sequence
         }
         i += ok ? n : 1;
     }
+    out.resize(std::size_t(p - begin));
     return out;
 }
 
