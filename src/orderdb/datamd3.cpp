@@ -197,15 +197,20 @@ std::string busyMessage(std::string_view database, std::string_view verb, std::s
 }
 
 std::string splitAddressByBlanks(std::string_view address, std::string_view part) {
-    std::vector<std::size_t> blanks;
+    // The first three blanks, the last one and how many there are.
+    std::size_t blanks[3] = {0, 0, 0}, count = 0, last = 0;
     for (std::size_t i = 0; i < address.size(); i += text::charLen(address, i))
-        if (address[i] == ' ') blanks.push_back(i);
+        if (address[i] == ' ') {
+            if (count < 3) blanks[count] = i;
+            ++count;
+            last = i;
+        }
     auto between = [&](std::size_t from, std::size_t to) { return text::trim(address.substr(from, to - from)); };
-    if (part == "sf" && blanks.size() >= 1) return between(0, blanks[0]);
-    if (part == "cs" && blanks.size() >= 2) return between(blanks[0] + 1, blanks[1]);
-    if (part == "qy" && blanks.size() >= 3) return between(blanks[1] + 1, blanks[2]);
-    if (part == "dc" && !blanks.empty()) {
-        std::size_t after = blanks.size() >= 3 ? blanks[2] : blanks.back();
+    if (part == "sf" && count >= 1) return between(0, blanks[0]);
+    if (part == "cs" && count >= 2) return between(blanks[0] + 1, blanks[1]);
+    if (part == "qy" && count >= 3) return between(blanks[1] + 1, blanks[2]);
+    if (part == "dc" && count > 0) {
+        std::size_t after = count >= 3 ? blanks[2] : last;
         return text::trim(address.substr(after + 1));
     }
     return {};

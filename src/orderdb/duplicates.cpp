@@ -51,8 +51,8 @@ std::vector<std::optional<std::string>> nickSteps(std::string_view nick) {
 }
 
 // The address and nick condition of one step and its parameters.
-std::string nickCondition(const std::optional<std::string>& nick, std::string_view address,
-                          std::vector<db::Value>& params) {
+const std::string& nickCondition(const std::optional<std::string>& nick, std::string_view address,
+                                 std::vector<db::Value>& params) {
     params.emplace_back(std::string(address));
     if (!nick) return "原始地址=?"_gbk;
     params.emplace_back(*nick);
@@ -71,7 +71,7 @@ const std::string& stepsStatement(std::string (&built)[2], std::string_view nick
     std::string sql;
     const db::Value since(text::today().addDays(int(-days)));
     for (const auto& s : steps) {
-        const std::string condition = nickCondition(s, address, params);
+        const std::string& condition = nickCondition(s, address, params);
         params.push_back(since);
         if (build) step(sql, condition);
     }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -198,7 +199,18 @@ bool isCanonicalDateTime(std::string_view s) {
         const char sep = i == 4 || i == 7 ? '-' : i == 10 ? ' ' : i == 13 || i == 16 ? ':' : 0;
         if (sep ? c != sep : (c < '0' || c > '9')) return false;
     }
-    return text::DateTime::parse(s).has_value();
+    // The checks DateTime::parse makes of the parts, without reading the text again.
+    auto part = [&](std::size_t at, std::size_t n) {
+        int v = 0;
+        for (std::size_t k = at; k < at + n; ++k) v = v * 10 + (s[k] - '0');
+        return v;
+    };
+    const int year = part(0, 4), month = part(5, 2), day = part(8, 2);
+    if (year < 1 || month < 1 || month > 12 || day < 1 || part(11, 2) > 23 || part(14, 2) > 59 || part(17, 2) > 59)
+        return false;
+    return std::chrono::year_month_day(std::chrono::year(year), std::chrono::month(unsigned(month)),
+                                       std::chrono::day(unsigned(day)))
+        .ok();
 }
 
 // Texts are bound without a copy: the values (or their converted forms in keep) live

@@ -224,17 +224,12 @@ std::string trimRight(std::string_view s) {
 }
 
 bool inCommaList(std::string_view value, std::string_view list) {
-    std::string v;
-    v.reserve(value.size() + 2);
-    v += ',';
-    v += value;
-    v += ',';
-    std::string l;
-    l.reserve(list.size() + 2);
-    l += ',';
-    l += list;
-    l += ',';
-    return l.find(v) != std::string::npos;
+    // Whether ",value," occurs in ",list,": value where an entry begins and ends.
+    for (std::size_t p = list.find(value); p != std::string_view::npos; p = list.find(value, p + 1)) {
+        const std::size_t end = p + value.size();
+        if ((p == 0 || list[p - 1] == ',') && (end == list.size() || list[end] == ',')) return true;
+    }
+    return false;
 }
 
 std::vector<std::string> takenEntries(std::string_view list, char sep) {
