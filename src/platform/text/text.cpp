@@ -358,6 +358,8 @@ double toFloatDef(std::string_view s, double def) { return toFloat(s).value_or(d
 
 std::string formatNumber(double v) {
     if (v == 0) return "0";
+    // A whole number below 1e15 is written by %.15g as its digits alone.
+    if (std::fabs(v) < 1e15 && v == std::trunc(v)) return std::to_string(static_cast<long long>(v));
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.15g", v);
     std::string s = buf;
