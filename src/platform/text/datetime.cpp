@@ -13,9 +13,16 @@ const Clock* current = &systemClock();
 
 DateTime Clock::now() const {
     std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    // One second reads as one local time: it is worked out once for each.
+    thread_local std::time_t lastSecond = -1;
+    thread_local DateTime last;
+    if (t != lastSecond) {
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        last = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+        lastSecond = t;
+    }
+    return last;
 }
 
 std::int64_t Clock::nowMs() const {
@@ -145,6 +152,13 @@ std::string DateTime::timeText() const {
     return b;
 }
 std::string DateTime::compactDate() const {
+    if (year >= 0 && year <= 9999 && month >= 0 && month <= 99 && day >= 0 && day <= 99) {
+        std::string s = "00000000";
+        digits(&s[0], year, 4);
+        digits(&s[4], month, 2);
+        digits(&s[6], day, 2);
+        return s;
+    }
     char b[16];
     std::snprintf(b, sizeof b, "%04d%02d%02d", year, month, day);
     return b;

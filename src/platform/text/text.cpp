@@ -381,6 +381,11 @@ std::string formatFixed(double v, int decimals) {
 }
 
 std::string padInt(long long v, int width) {
+    if (v >= 0 && width < 32) { // what fits the buffer below
+        std::string s = std::to_string(v);
+        if (int(s.size()) < width) s.insert(0, std::size_t(width) - s.size(), '0');
+        return s;
+    }
     char buf[32];
     std::snprintf(buf, sizeof buf, "%0*lld", width, v);
     return buf;
