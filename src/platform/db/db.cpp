@@ -193,12 +193,10 @@ std::string foldName(std::string_view s) { return text::upper(s); }
 // Whether s is a date and time in the form DateTime::text() writes ("YYYY-MM-DD HH:MM:SS"),
 // so that reading and writing it again gives the same text. ASCII: the same in both encodings.
 bool isCanonicalDateTime(std::string_view s) {
-    if (s.size() != 19) return false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        const char sep = i == 4 || i == 7 ? '-' : i == 10 ? ' ' : i == 13 || i == 16 ? ':' : 0;
-        if (sep ? c != sep : (c < '0' || c > '9')) return false;
-    }
+    static constexpr std::string_view shape = "0000-00-00 00:00:00"; // '0': a digit
+    if (s.size() != shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i)
+        if (shape[i] == '0' ? unsigned(s[i] - '0') > 9u : s[i] != shape[i]) return false;
     // The checks DateTime::parse makes of the parts, without reading the text again.
     auto part = [&](std::size_t at, std::size_t n) {
         int v = 0;
@@ -1118,7 +1116,7 @@ void Query::set(std::string_view name, Value value) {
     const int found = d.meta->column(name);
     if (found < 0) throw DbError("field not found: " + std::string(name));
     std::size_t col = std::size_t(found);
-    Value stored = std::move(value);
+    Value& stored = value;
     if (!stored.isNull()) {
         const Value& v = stored; // converted below into the column's kind where it differs
         switch (d.meta->kinds[col]) {
@@ -1130,7 +1128,7 @@ void Query::set(std::string_view name, Value value) {
                 auto i = text::toInt(v.asString());
                 if (!i) throw DbError("'" + v.asString() + "' is not a valid integer value for " + std::string(name));
                 stored = Value(*i);
-            } else {
+            } else if (v.kind() != Value::Kind::Integer) {
                 stored = Value(v.asInteger());
             }
             break;
@@ -1145,6 +1143,7 @@ void Query::set(std::string_view name, Value value) {
                 f = v.asFloat();
             }
             if (d.meta->kinds[col] == FieldKind::Currency) f = std::round(f * 10000.0) / 10000.0;
+            else if (v.kind() == Value::Kind::Real) break; // as it is
             stored = Value(f);
             break;
         }
