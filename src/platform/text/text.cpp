@@ -257,8 +257,9 @@ std::size_t findChar(std::string_view s, std::string_view needle, std::size_t fr
     if (needle.empty()) return std::string_view::npos;
     std::size_t i = 0;
     while (i < from && i < s.size()) i += charLen(s, i);
+    // Compared only where the first byte matches: a character boundary holding it.
     for (; i + needle.size() <= s.size(); i += charLen(s, i))
-        if (s.compare(i, needle.size(), needle) == 0) return i;
+        if (s[i] == needle[0] && s.compare(i, needle.size(), needle) == 0) return i;
     return std::string_view::npos;
 }
 
@@ -267,17 +268,18 @@ std::string replaceAll(std::string_view s, std::string_view from, std::string_vi
     if (from.empty() || s.find(from) == std::string_view::npos) return std::string(s);
     std::string out;
     out.reserve(s.size());
-    std::size_t i = 0;
+    std::size_t i = 0, kept = 0; // the text from kept up to i is copied as it stands
     while (i < s.size()) {
-        if (s.compare(i, from.size(), from) == 0 && i + from.size() <= s.size()) {
+        if (s[i] == from[0] && s.compare(i, from.size(), from) == 0 && i + from.size() <= s.size()) {
+            out.append(s.substr(kept, i - kept));
             out += to;
             i += from.size();
+            kept = i;
         } else {
-            std::size_t n = charLen(s, i);
-            out.append(s.substr(i, n));
-            i += n;
+            i += charLen(s, i);
         }
     }
+    out.append(s.substr(kept));
     return out;
 }
 
