@@ -24,6 +24,14 @@ TEST(Gbk, CharacterAwareEditing) {
     // Only the real backslash is replaced, not the trail byte of the character.
     EXPECT_EQ(text::replaceAll(s, "\\", "/"), "a" + backslashTrail + "/b");
     EXPECT_EQ(text::findChar(s, "\\"), 3u);
+    // Every match, the unchanged text between them kept whole, one at the very end too.
+    EXPECT_EQ(text::replaceAll("订单"_gbk + ",," + backslashTrail + ",x,", ",", "；"_gbk),
+              "订单；；"_gbk + backslashTrail + "；x；"_gbk);
+    EXPECT_EQ(text::replaceAll("abab", "abc", "-"), "abab");
+    // ASCII is told apart eight bytes at a time and in the bytes left over.
+    EXPECT_TRUE(text::isAsciiOnly("0123456789abcdefg"));
+    EXPECT_FALSE(text::isAsciiOnly("01234567\x80"));
+    EXPECT_FALSE(text::isAsciiOnly("0123456789abcdef" + backslashTrail));
     EXPECT_EQ(text::upper("ab" + "\xB0\x61"s + "c"), "AB\xB0\x61" "C"); // trail byte 'a' stays
     EXPECT_EQ(text::cut("订单号"_gbk, 3), "订"_gbk); // never half a character
     EXPECT_EQ(text::cut("订单号"_gbk, 4), "订单"_gbk);
@@ -34,6 +42,10 @@ TEST(Gbk, TrimListsAndNumbers) {
     EXPECT_TRUE(text::inCommaList("12", "5,12,7"));
     EXPECT_FALSE(text::inCommaList("12", "123,7"));
     EXPECT_TRUE(text::inCommaList("", "a,,b"));
+    for (const char* list : {"12", "12,7", "7,12", "123,12"}) EXPECT_TRUE(text::inCommaList("12", list)) << list;
+    for (const char* list : {"", "7,123", "112,7", "1"}) EXPECT_FALSE(text::inCommaList("12", list)) << list;
+    EXPECT_TRUE(text::inCommaList("", ""));
+    EXPECT_FALSE(text::inCommaList("", "a"));
     EXPECT_EQ(text::takenEntries("a,b,c"), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(text::takenEntries("a,b,"), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(text::split("a,,b", ','), (std::vector<std::string>{"a", "", "b"}));
@@ -45,6 +57,11 @@ TEST(Gbk, TrimListsAndNumbers) {
     EXPECT_EQ(text::formatNumber(0.1 + 0.2), "0.3");
     EXPECT_EQ(text::padInt(7, 5), "00007");
     EXPECT_EQ(text::padInt(100000, 5), "100000");
+    EXPECT_EQ(text::padInt(-5, 5), "-0005");
+    EXPECT_EQ(text::formatNumber(-3), "-3");
+    EXPECT_EQ(text::formatNumber(-0.0), "0");
+    EXPECT_EQ(text::formatNumber(999999999999999.0), "999999999999999");
+    EXPECT_EQ(text::formatNumber(1e15), "1e+15");
     EXPECT_EQ(text::roundHalfEven(2.5), 2);
     EXPECT_EQ(text::roundHalfEven(3.5), 4);
 }
