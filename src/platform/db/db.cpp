@@ -309,16 +309,18 @@ public:
     Checkpoints& operator=(const Checkpoints&) = delete;
 
     // After a commit that left the log pages long (SQLite's wal hook). Past the bound
-    // every commit tries the checkpoint itself (it gives up at once while the thread's
-    // runs), as SQLite does past its mark.
+    // the committing connection checkpoints the whole log itself, once the thread's
+    // checkpoint (which would make it give up at once) has ended: no commit follows
+    // until it is done, so the next one starts the log over.
     static int onCommit(void* self, sqlite3* db, const char* name, int pages) {
         auto& c = *static_cast<Checkpoints*>(self);
         if (pages < c.seen_) c.due_ = checkpointMark; // the log started over
         c.seen_ = pages;
         if (pages < c.due_ && pages < checkpointHere) return SQLITE_OK;
         c.due_ = pages + checkpointMark;
-        if (pages >= checkpointHere || std::strcmp(name, "main") != 0 || !c.request())
-            sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        const bool here = pages >= checkpointHere || std::strcmp(name, "main") != 0;
+        if (here) c.waitIdle();
+        if (here || !c.request()) sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         return SQLITE_OK;
     }
 
@@ -344,6 +346,13 @@ private:
         wake_.notify_one();
         return true;
     }
+    // Until the thread runs no checkpoint; one asked for meanwhile is left to the caller.
+    // (The thread's passive checkpoint never waits for the writer, so this ends.)
+    void waitIdle() {
+        std::unique_lock<std::mutex> lock(m_);
+        idle_.wait(lock, [this] { return !running_; });
+        asked_ = false;
+    }
     void run() {
         sqlite3* db = nullptr;
         // Synced as the writers' connections are; reading the schema opens the log.
@@ -357,9 +366,12 @@ private:
             wake_.wait(lock, [this] { return asked_ || stopping_; });
             if (stopping_) break;
             asked_ = false;
+            running_ = true;
             lock.unlock();
             sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             lock.lock();
+            running_ = false;
+            idle_.notify_all();
         }
         lock.unlock();
         sqlite3_close_v2(db);
@@ -371,9 +383,9 @@ private:
     int seen_ = 0;
     int due_ = checkpointMark;
     std::mutex m_;
-    std::condition_variable wake_;
+    std::condition_variable wake_, idle_;
     std::thread thread_;
-    bool asked_ = false, stopping_ = false, failed_ = false;
+    bool asked_ = false, running_ = false, stopping_ = false, failed_ = false;
 };
 
 } // namespace
