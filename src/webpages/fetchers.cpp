@@ -9,12 +9,8 @@ namespace webpages {
 
 namespace {
 
-// The pause before a page: the caller's, else a plain wait.
-void pauseFirst(const Pause& pause) {
-    constexpr int ms = 120;
-    if (pause) pause(ms);
-    else text::systemClock().sleepMs(ms);
-}
+// The pause before a page.
+constexpr int pageGapMs = 120;
 
 std::string fetchUpTo(const std::string& url, std::string_view stopMarker, const http::Pump& pump) {
     std::string page;
@@ -30,8 +26,13 @@ std::string fetchUpTo(const std::string& url, std::string_view stopMarker, const
 
 } // namespace
 
+void pauseFor(const Pause& pause, int ms) {
+    if (pause) pause(ms);
+    else text::systemClock().sleepMs(ms);
+}
+
 std::string DownloadFile(const std::string& url, const http::Pump& pump, const Pause& pause) {
-    pauseFirst(pause);
+    pauseFor(pause, pageGapMs);
     return fetchUpTo(url, {}, pump);
 }
 
@@ -41,7 +42,7 @@ std::string downsource(const std::string& url, std::string_view stopMarker, cons
 
 std::string DownloadFileGoods(const std::string& url, std::string_view stopMarker, const http::Pump& pump,
                               const Pause& pause) {
-    pauseFirst(pause);
+    pauseFor(pause, pageGapMs);
     return fetchUpTo(url, stopMarker, pump);
 }
 

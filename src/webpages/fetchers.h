@@ -21,6 +21,9 @@ namespace webpages {
 // own. Empty: a plain wait.
 using Pause = std::function<void(int ms)>;
 
+// Waits ms through pause, or plainly when it is empty.
+void pauseFor(const Pause& pause, int ms);
+
 // Order download: a pause of 120 ms, then the whole page.
 std::string DownloadFile(const std::string& url, const http::Pump& pump = {}, const Pause& pause = {});
 

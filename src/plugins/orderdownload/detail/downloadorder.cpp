@@ -122,8 +122,7 @@ OrderDownload::Result OrderDownload::downloaddd(const std::string& orderId, cons
             if (retry > 0)
                 return Result{"下载失败(1)"_gbk, 0,
                               logText(d.notes, prefix + (page.empty() ? "详情页打不开"_gbk : "详情页上没有收货地址"_gbk))};
-            if (s.sleep) s.sleep(1000);
-            else text::systemClock().sleepMs(1000);
+            webpages::pauseFor(s.sleep, 1000);
         }
 
         // Every page is read before anything is written.
